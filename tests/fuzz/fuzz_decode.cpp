@@ -1,0 +1,56 @@
+// libFuzzer target: the crypt reader, the structure decoder and the
+// decoder on arbitrary bytes. They must reject or decode, never crash or
+// touch memory they do not own, and whatever the structure reads must
+// verify.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "decode.hpp"
+#include "numbers.hpp"
+#include "scan.hpp"
+#include "seconds.hpp"
+#include "structure.hpp"
+
+namespace {
+
+using namespace gen;
+
+// Seconds whose runs have 0, 1, 2, 3, 5 and 4010 rounds; the seed corpus
+// holds crypts made at these seconds (see the Makefile).
+std::vector<uint32_t> seconds()
+{
+    std::vector<uint32_t> s;
+    for (int R : {0, 1, 2, 3, 5, 4010})
+        s.push_back(static_cast<uint32_t>(second_for_rounds(R)));
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const std::vector<uint32_t> tries = seconds();
+    std::vector<unsigned char> out;
+    token_reader in(std::string_view(reinterpret_cast<const char *>(data), size),
+                    max_digits(most_rounds) + 1);
+    crypt_numbers numbers;
+    if (!read_numbers(in, max_digits(most_rounds), 2 * most_rounds, numbers)) {
+        crypt_structure st = read_structure(numbers);
+        // Every reading of the structure decodes to its own bytes.
+        for (const auto &r : st.readings)
+            if (!decode_pairs(numbers, r.rounds, st.flips(r.rounds), out) || out != r.bytes)
+                __builtin_trap();
+        for (uint32_t t : tries) {
+            bool ok = decode_at(numbers, t, out);
+            // A run that verifies has its round count among the readings.
+            bool listed = false;
+            for (const auto &r : st.readings)
+                listed |= r.rounds == rounds_at(t) && r.bytes == out;
+            if (ok && !listed)
+                __builtin_trap();
+        }
+    }
+    return 0;
+}
