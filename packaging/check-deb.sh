@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks the .deb that `make deb` built: its contents, lintian (no error),
-# and, as root, that apt-get installs it and that removing it leaves
-# nothing behind.
+# Checks the .deb that `make deb` built: its contents and their modes,
+# lintian (no error, no warning), and, as root, that apt-get installs it
+# and that removing it leaves nothing behind.
 # Usage: packaging/check-deb.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -10,6 +10,7 @@ echo "== $deb"
 
 want="./usr/bin/gen
 ./usr/bin/ungen
+./usr/share/bash-completion/completions/ungen
 ./usr/share/doc/gen/changelog.gz
 ./usr/share/doc/gen/copyright
 ./usr/share/man/man1/gen.1.gz
@@ -23,14 +24,17 @@ if [ "$got" != "$want" ]; then
 fi
 owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
 [ "$owners" = "root/root" ] || { echo "files not owned by root: $owners" >&2; exit 1; }
+modes=$(dpkg-deb -c "$deb" | awk '{ print substr($1, 1, 1) == "d" || $6 ~ /bin\// ? "0755 " $1 : "0644 " $1 }' |
+  awk '$1 == "0755" && $2 !~ /^[d-]rwxr-xr-x$/ || $1 == "0644" && $2 != "-rw-r--r--"')
+[ -z "$modes" ] || { echo "unexpected modes (built under a umask?): $modes" >&2; exit 1; }
 for page in gen ungen; do
   dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$page.1.gz" | gzip -t
 done
 
 echo "== lintian"
 lintian --tag-display-limit 0 "$deb" | tee "$build/lintian.txt" || true
-if grep -q '^E:' "$build/lintian.txt"; then
-  echo "lintian reports errors" >&2
+if grep -q '^[EW]:' "$build/lintian.txt"; then
+  echo "lintian reports errors or warnings" >&2
   exit 1
 fi
 
@@ -54,7 +58,7 @@ echo "== remove"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq gen > /dev/null
 trap - EXIT
 for f in $listed; do
-  case $f in /usr/bin/*|/usr/share/doc/gen*|/usr/share/man/man1/gen.1.gz|/usr/share/man/man1/ungen.1.gz)
+  case $f in /usr/bin/*|/usr/share/doc/gen*|/usr/share/man/man1/gen.1.gz|/usr/share/man/man1/ungen.1.gz|/usr/share/bash-completion/completions/ungen)
     [ ! -e "$f" ] || { echo "left behind: $f" >&2; exit 1; } ;;
   esac
 done
