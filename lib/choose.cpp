@@ -1,50 +1,12 @@
 #include "choose.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "decode.hpp"
 
 namespace gen {
 
 namespace {
-
-// log2 of how many of `seconds` seconds of every family of the plan give
-// a run of R rounds with given flips on count numbers by chance: one in
-// 4011 draws R, and each flip names one of count / 2 pairs, or of fewer
-// where a family's draws cannot reach them all (the most likely family
-// counts).
-double log2_chance(int R, int count, double seconds, const search_plan &plan)
-{
-    double range = count;
-    for (const family *f : plan.families)
-        range = std::min(range, f->rand_max + 1.0);
-    double per_flip = count <= 2 ? 0 : std::log2(std::max(1.0, range / 2.0));
-    return std::log2(seconds * static_cast<double>(plan.families.size())) - std::log2(4011.0) -
-           R * per_flip;
-}
-
-} // namespace
-
-bool possible_by_chance(int R, int count, const search_plan &plan)
-{
-    return log2_chance(R, count, 0x1p32, plan) >= -64;
-}
-
-namespace {
-
-// The results that some second of res makes, by index.
-std::vector<int> results_matched(const crypt_structure &st, const search_result &res)
-{
-    std::vector<int> out;
-    for (const auto &f : res.matches)
-        for (size_t i = 0; i < st.readings.size() && i < f.size(); ++i)
-            if (f[i].seconds > 0)
-                out.push_back(st.readings[i].result);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
 
 size_t results_read(const crypt_structure &st)
 {
@@ -55,36 +17,133 @@ size_t results_read(const crypt_structure &st)
     return static_cast<size_t>(std::unique(all.begin(), all.end()) - all.begin());
 }
 
-// Whether a second could make another result than r by chance.
-bool others_possible(const crypt_structure &st, int r, const search_plan &plan)
-{
-    for (const auto &x : st.readings)
-        if (x.result != r && possible_by_chance(x.rounds, st.count, plan))
+// The plan's families in the order they are searched: glibc's alone first,
+// then the others together, each group its own plan of the same range.
+struct search_groups {
+    std::vector<search_plan> plans;
+    // A whole-range walk of glibc's screens the families that share it too,
+    // for the others' search.
+    shared_walk shared;
+
+    explicit search_groups(const search_plan &plan)
+    {
+        search_plan glibc = plan, others = plan;
+        glibc.families.clear();
+        others.families.clear();
+        for (const family *f : plan.families)
+            (f == &glibc_family() ? glibc : others).families.push_back(f);
+        shared.riders = others.families;
+        for (search_plan *p : {&glibc, &others})
+            if (!p->families.empty())
+                plans.push_back(std::move(*p));
+        for (auto &p : plans)
+            p.shared = &shared;
+    }
+};
+
+// A match in search order: glibc's before every other family's, then by
+// rank, then by family.
+struct ordered_match {
+    size_t fam = SIZE_MAX;  // index in the families searched
+    int reading = -1;
+    uint64_t rank = UINT64_MAX;
+    bool before(bool glibc, uint64_t r, size_t f, const std::vector<const family *> &fams) const
+    {
+        if (fam == SIZE_MAX)
             return true;
-    return false;
+        bool best_glibc = fams[fam] == &glibc_family();
+        return glibc != best_glibc ? glibc : r != rank ? r < rank : f < fam;
+    }
+};
+
+// The first match in search order of result `result` (any, if -1) among
+// ranks below `limit`.
+ordered_match first_match(const crypt_structure &st, const search_result &res,
+                          const std::vector<const family *> &fams, int result, uint64_t limit)
+{
+    ordered_match best;
+    for (size_t f = 0; f < res.matches.size(); ++f)
+        for (size_t i = 0; i < res.matches[f].size(); ++i) {
+            const auto &m = res.matches[f][i];
+            if (m.ranks.empty() || m.ranks.front() >= limit ||
+                (result >= 0 && st.readings[i].result != result))
+                continue;
+            if (best.before(fams[f] == &glibc_family(), m.ranks.front(), f, fams))
+                best = {f, static_cast<int>(i), m.ranks.front()};
+        }
+    return best;
 }
 
-choice first_of(const search_result &res, const search_plan &plan)
+choice found_at(const ordered_match &m, const search_plan &plan, const std::vector<const family *> &fams)
 {
-    search_result::match m = res.first();
     choice c;
     c.kind = choice::found;
     c.reading = m.reading;
     c.second = static_cast<uint32_t>(plan.newest - m.rank);
-    c.by = plan.families[static_cast<size_t>(m.family)];
+    c.by = fams[m.fam];
     return c;
 }
 
-// The rule, on every match of the range.
-choice from_counts(const crypt_structure &st, search_result res, const search_plan &plan)
+// How many pairs make each result: over the range, and in the window.
+struct result_count {
+    uint64_t all = 0, within = 0;
+};
+
+std::vector<result_count> count_results(const crypt_structure &st, const search_result &res)
 {
-    size_t results = results_matched(st, res).size();
-    if (results == 0)
-        return {};
-    if (results == 1)
-        return first_of(res, plan);
+    std::vector<result_count> out(st.results.size());
+    for (const auto &f : res.matches)
+        for (size_t i = 0; i < f.size(); ++i) {
+            auto &c = out[static_cast<size_t>(st.readings[i].result)];
+            c.all += f[i].seconds;
+            c.within += f[i].within;
+        }
+    return out;
+}
+
+// The window rule: the one result made in the window and nowhere else in
+// the range, or -1.
+int window_pick(const std::vector<result_count> &counts)
+{
+    int pick = -1;
+    for (size_t r = 0; r < counts.size(); ++r)
+        if (counts[r].within > 0) {
+            if (pick >= 0)
+                return -1;
+            pick = static_cast<int>(r);
+        }
+    return pick >= 0 && counts[static_cast<size_t>(pick)].all == counts[static_cast<size_t>(pick)].within
+               ? pick
+               : -1;
+}
+
+// The rule on every match of the whole range, of every family. Where the
+// caller gave the range (given), it is the window, and results made only
+// outside it are no match.
+choice from_counts(const crypt_structure &st, search_result res, const std::vector<const family *> &fams,
+                   const search_plan &plan, bool given)
+{
+    std::vector<result_count> counts = count_results(st, res);
+    std::vector<int> made;
+    for (size_t r = 0; r < counts.size(); ++r)
+        if (counts[r].all > 0)
+            made.push_back(static_cast<int>(r));
     choice c;
-    c.kind = choice::ambiguous;
+    bool any_within = std::any_of(counts.begin(), counts.end(), [](const result_count &k) { return k.within > 0; });
+    if (made.empty() || (given && !any_within))
+        return c;
+    int pick = made.size() == 1 ? made[0] : window_pick(counts);
+    if (pick >= 0) {
+        // A result made in the caller's window is reported there.
+        bool by_window = made.size() > 1;
+        uint64_t limit = by_window || given ? plan.window : UINT64_MAX;
+        c = found_at(first_match(st, res, fams, pick, limit), plan, fams);
+        c.by_window = by_window;
+        c.within = by_window ? plan.window : 0;
+        c.made_by = counts[static_cast<size_t>(pick)].all;
+    } else {
+        c.kind = choice::ambiguous;
+    }
     c.counted = std::move(res);
     return c;
 }
@@ -93,89 +152,97 @@ choice from_counts(const crypt_structure &st, search_result res, const search_pl
 
 namespace {
 
-// One result is made by the seconds of res, which are `seconds` of the
-// range: it is supported where no second could make another result, or
-// where chance alone would make that reading among so many seconds less
-// than once in 2^32 tries; otherwise finding it there tells nothing.
-choice one_made(const crypt_structure &st, search_result res, uint64_t seconds, const search_plan &plan)
-{
-    choice c = first_of(res, plan);
-    int result = st.readings[static_cast<size_t>(c.reading)].result;
-    if (!others_possible(st, result, plan))
-        return c;
-    if (log2_chance(st.readings[static_cast<size_t>(c.reading)].rounds, st.count,
-                    static_cast<double>(seconds), plan) < -32) {
-        c.by_window = true;
-        c.within = seconds;
-        return c;
+// Windows up to this long are counted in order first, where two results
+// made in them settle the crypt as ambiguous before the whole range goes
+// by (a crypt of a pair or two reads as every round count, and its
+// results are made many times a day). Longer ones are counted with the
+// range.
+constexpr uint64_t window_counted_first = 1u << 20;
+
+// The passes of a search, each group's in turn: the progress goes once
+// from 0 to every pair of family and second that they may try.
+struct passes {
+    const search_tick &tick;
+    uint64_t whole, from = 0;
+
+    // The tick of a pass over `seconds` seconds of group g.
+    search_tick next(const search_plan &g, uint64_t seconds)
+    {
+        uint64_t share = seconds * g.families.size();
+        from += share;
+        return scaled_tick(tick, from - share, share, whole);
     }
-    choice weak;
-    weak.kind = choice::ambiguous;
-    weak.counted = std::move(res);
-    weak.list_all = true;
-    return weak;
+};
+
+// Every group's matches side by side, in the groups' order.
+struct counted_groups {
+    search_result res;
+    std::vector<const family *> fams;
+    void add(const search_result &r, const search_plan &g)
+    {
+        res.matches.insert(res.matches.end(), r.matches.begin(), r.matches.end());
+        fams.insert(fams.end(), g.families.begin(), g.families.end());
+    }
+};
+
+// A crypt that reads one way: the first second that makes it, each group
+// in turn.
+choice first_found(const crypt_structure &st, const search_plan &plan, const search_tick &tick)
+{
+    search_groups groups(plan);
+    passes p{tick, plan.span * plan.families.size()};
+    for (const search_plan &g : groups.plans) {
+        search_result res = search_seconds(st, g, true, p.next(g, plan.span));
+        if (res.found())
+            return found_at(first_match(st, res, g.families, -1, UINT64_MAX), plan, g.families);
+    }
+    return {};
 }
 
-// The rule on the matches of a range of seconds: the whole range, or a
-// part of it, where a result made by chance tells nothing.
-choice from_range(const crypt_structure &st, search_result res, uint64_t seconds, const search_plan &plan)
+// A crypt that reads several ways: every family counted over the whole
+// range. The window is the range the caller gave, or the day.
+choice counted(const crypt_structure &st, const search_plan &plan, const search_tick &tick)
 {
-    size_t results = results_matched(st, res).size();
-    if (results == 1 && seconds < (1ull << 32))
-        return one_made(st, std::move(res), seconds, plan);
-    return from_counts(st, std::move(res), plan);
-}
-
-// The rule over the families of one plan, searched together.
-choice choose_together(const crypt_structure &st, const search_plan &plan, const search_tick &tick)
-{
-    if (results_read(st) == 1) {
-        search_result res = search_seconds(st, plan, true, tick);
-        return res.found() ? first_of(res, plan) : choice{};
-    }
-    // The day before newest first: where most crypts were made. A match
-    // there that tells settles it.
-    uint64_t window = std::min(day_window, plan.span);
-    search_result near = search_in_order(st, plan, 0, window, false, tick);
-    if (window == plan.span)
-        return from_range(st, std::move(near), window, plan);
-    // Seconds there make two results or more: they both verify, whatever
-    // the rest of the range holds, and counting on would only cost time.
-    if (results_matched(st, near).size() > 1)
-        return from_counts(st, std::move(near), plan);
-    if (results_matched(st, near).size() == 1) {
-        choice c = one_made(st, near, window, plan);
-        if (c.kind == choice::found)
+    const bool given = plan.span < (1ull << 32);
+    search_plan all = plan;
+    all.window = given ? plan.span : day_window;
+    all.span = 1ull << 32;
+    search_groups groups(all);
+    const bool first = all.window <= window_counted_first;
+    passes p{tick, (all.span + (first ? all.window : 0)) * all.families.size()};
+    if (first) {
+        counted_groups near;
+        for (const search_plan &g : groups.plans)
+            near.add(search_in_order(st, g, 0, all.window, false, p.next(g, all.window)), g);
+        std::vector<result_count> counts = count_results(st, near.res);
+        auto made = std::count_if(counts.begin(), counts.end(), [](const result_count &c) { return c.all > 0; });
+        if (made == 0 && given)
+            return {};
+        if (made > 1) {
+            choice c;
+            c.kind = choice::ambiguous;
+            c.counted = std::move(near.res);
+            c.counted_over = all.window;
             return c;
+        }
     }
-    // The day tells nothing apart: every second of the range counts.
-    return from_range(st, search_seconds(st, plan, false, tick), plan.span, plan);
+    counted_groups whole;
+    for (const search_plan &g : groups.plans)
+        whole.add(search_by_units(st, g, p.next(g, all.span)), g);
+    choice c = from_counts(st, std::move(whole.res), whole.fams, all, given);
+    c.counted_over = all.span;
+    return c;
 }
 
 } // namespace
 
 choice choose(const crypt_structure &st, const search_plan &plan, const search_tick &tick)
 {
-    search_plan glibc = plan, others = plan;
-    glibc.families.clear();
-    others.families.clear();
-    for (const family *f : plan.families)
-        (f == &glibc_family() ? glibc : others).families.push_back(f);
-    // A whole-range walk of glibc's screens the families that share it too,
-    // for the others' search if glibc's finds nothing.
-    shared_walk shared{others.families, {}, {}};
-    glibc.shared = others.shared = &shared;
-    if (!glibc.families.empty()) {
-        choice c = choose_together(st, glibc, tick);
-        if (c.kind != choice::none || others.families.empty())
-            return c;
-    }
-    return choose_together(st, others, tick);
+    return results_read(st) == 1 ? first_found(st, plan, tick) : counted(st, plan, tick);
 }
 
 std::vector<candidate> candidates_of(const crypt_numbers &numbers, const crypt_structure &st,
-                                     const search_result *counted, bool keep_zero, int skip,
-                                     bool list_all)
+                                     const search_result *counted, bool keep_zero, int skip)
 {
     // Heads are decoded for this many; the rest are only counted.
     constexpr size_t decoded = 16, head = 64;
@@ -191,9 +258,9 @@ std::vector<candidate> candidates_of(const crypt_numbers &numbers, const crypt_s
                 if (counted)
                     m.merge(counted->of_reading(i));
             }
-        if (c.rounds.empty() || (counted && m.seconds == 0 && !list_all))
+        if (c.rounds.empty() || (counted && m.seconds == 0))
             continue;
-        c.searched = counted != nullptr && m.seconds > 0;
+        c.searched = counted != nullptr;
         c.seconds = m.seconds;
         c.nearest = m.nearest;
         c.text = st.results[r].text;

@@ -171,11 +171,11 @@ restored restore_at(const crypt_source &src, uint32_t t, const std::vector<const
 {
     std::string no_match = "no encoding run matches second " + std::to_string(t) + ", with " +
                            rand_of(families);
-    int most = 0;
+    int most = -1;
     for (const family *f : families)
         if (!o.rounds || *o.rounds == rounds_at(*f, t))
             most = std::max(most, rounds_at(*f, t));
-    if (o.rounds && most != *o.rounds)
+    if (most < 0)
         return failure(status::no_match, no_match + " with " + std::to_string(*o.rounds) +
                                              " rounds (" + (families.size() == 1 ? "it draws " + std::to_string(rounds_at(*families[0], t)) : std::string("none draws that count")) + ")");
     crypt_numbers numbers;
@@ -243,10 +243,11 @@ restored restore_chosen(const crypt_numbers &numbers, const crypt_structure &st,
                        "second " + std::to_string(c.second) + " fits the model of " + c.by->owner +
                            " but not the C library's own: nothing written");
     restored r = found_by(success(std::move(bytes), reading.rounds, o), *c.by, c.second);
+    r.made_by = c.made_by;
     if (c.by_window) {
         r.chosen_by_window = true;
         r.chosen_within = c.within;
-        r.candidates = candidates_of(numbers, st, nullptr, o.keep_zero, reading.result);
+        r.candidates = candidates_of(numbers, st, &c.counted, o.keep_zero, reading.result);
     }
     return r;
 }
@@ -287,15 +288,32 @@ restored restore_by_search(const crypt_source &src, const std::vector<const fami
     if (c.kind == choice::none)
         r = failure(status::no_match, "no encoding run matches " + range_of(plan, families));
     else if (c.kind == choice::ambiguous)
-        r = ambiguous(candidates_of(numbers, st, &c.counted, o.keep_zero, -1, c.list_all));
+        r = ambiguous(candidates_of(numbers, st, &c.counted, o.keep_zero, -1));
     else
         r = restore_chosen(numbers, st, c, o);
+    r.counted_over = c.counted_over;
     r.newest = plan.newest;
     return r;
 }
 
+// Why options exclude each other, rather than one being dropped in
+// silence; empty where they do not.
+std::string conflict_of(const restore_options &o)
+{
+    if (o.second && o.unverified)
+        return "a second and unverified exclude each other: one verifies by the second, the other by nothing";
+    if (o.second && o.window)
+        return "a second and a window exclude each other: with the second there is no search";
+    if (o.unverified && o.window)
+        return "unverified and a window exclude each other: there is no search";
+    return {};
+}
+
 restored restore_from(const crypt_source &src, const restore_options &o)
 {
+    std::string conflict = conflict_of(o);
+    if (!conflict.empty())
+        return failure(status::conflict, conflict);
     std::vector<const family *> families;
     for (const std::string &name : o.libc) {
         const family *f = find_family(name);

@@ -90,9 +90,10 @@ int reading_of_second(const crypt_structure &st, const std::vector<int> &of, con
     return r;
 }
 
-void reading_matches::add(uint32_t s, uint64_t rank)
+void reading_matches::add(uint32_t s, uint64_t rank, bool in_window)
 {
     ++seconds;
+    within += in_window;
     if (ranks.size() < kept || rank < ranks.back()) {
         ranks.insert(std::upper_bound(ranks.begin(), ranks.end(), rank), rank);
         if (ranks.size() > kept)
@@ -114,6 +115,7 @@ void reading_matches::take_nearest(uint64_t distance, uint64_t rank, uint32_t s)
 void reading_matches::merge(const reading_matches &o)
 {
     seconds += o.seconds;
+    within += o.within;
     ranks.insert(ranks.end(), o.ranks.begin(), o.ranks.end());
     std::sort(ranks.begin(), ranks.end());
     ranks.resize(std::min(ranks.size(), kept));
@@ -228,7 +230,7 @@ struct search_setup {
         int r = reading_of_second(st, of, f, s);
         if (r < 0)
             return false;
-        into[static_cast<size_t>(r)].add(s, rank(s));
+        into[static_cast<size_t>(r)].add(s, rank(s), rank(s) < plan.window);
         return true;
     }
     uint64_t rank(uint32_t s) const { return static_cast<uint32_t>(plan.newest - s); }
@@ -444,22 +446,37 @@ search_result search_by_units(const crypt_structure &st, const search_plan &plan
     return search.finish();
 }
 
+search_tick scaled_tick(const search_tick &tick, uint64_t from, uint64_t share, uint64_t whole)
+{
+    if (!tick)
+        return {};
+    return [=](uint64_t done, uint64_t total) {
+        uint64_t part = total ? static_cast<uint64_t>(static_cast<unsigned __int128>(std::min(done, total)) *
+                                                      share / total)
+                              : 0;
+        tick(from + part, whole);
+    };
+}
+
 search_result search_seconds(const crypt_structure &st, const search_plan &plan, bool first_only,
                              const search_tick &tick)
 {
     uint64_t window = std::min(day_window, plan.span);
-    search_result res = search_in_order(st, plan, 0, window, false, tick);
+    // Progress over both passes, in pairs of family and second.
+    const uint64_t fams = plan.families.size(), whole = plan.span * fams;
+    search_result res = search_in_order(st, plan, 0, window, false, scaled_tick(tick, 0, window * fams, whole));
     if (window == plan.span || (first_only && res.found()))
         return res;
+    search_tick rest = scaled_tick(tick, window * fams, whole - window * fams, whole);
     // Going by units screens every second at once, several times faster
     // than seed by seed, which pays for the rest of all but short ranges
     // of glibc, whose screen by seed is vectorised too.
     bool glibc_alone = plan.families.size() == 1 && plan.families[0] == &glibc_family();
     if (glibc_alone && plan.span <= (1ull << 32) / 8) {
-        res.merge(search_in_order(st, plan, window, plan.span, first_only, tick));
+        res.merge(search_in_order(st, plan, window, plan.span, first_only, rest));
         return res;
     }
-    return search_by_units(st, plan, tick);
+    return search_by_units(st, plan, rest);
 }
 
 } // namespace gen

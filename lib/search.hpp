@@ -25,9 +25,16 @@ namespace gen {
 
 struct shared_walk;
 
+// The seconds of the day before newest, newest itself included (or the
+// whole span, if shorter): searched in order first, as where most crypts
+// were made, and the window that may tell readings apart.
+constexpr uint64_t day_window = first_window + 1;
+
 struct search_plan {
     uint32_t newest = 0;
     uint64_t span = 1ull << 32;
+    // The ranks below this are the window: matches there are counted apart.
+    uint64_t window = day_window;
     int jobs = 1;
     std::vector<const family *> families{&glibc_family()};
     // Shared with a later plan of the same range, or null.
@@ -39,11 +46,12 @@ struct reading_matches {
     static constexpr size_t kept = 5;
 
     uint64_t seconds = 0;         // how many
+    uint64_t within = 0;          // ... of them in the plan's window
     std::vector<uint64_t> ranks;  // the first few in search order, by rank
     uint32_t nearest = 0;         // the one nearest to newest, before or after it
     uint64_t nearest_distance = UINT64_MAX, nearest_rank = UINT64_MAX;
 
-    void add(uint32_t s, uint64_t rank);
+    void add(uint32_t s, uint64_t rank, bool in_window = false);
     void merge(const reading_matches &o);
 
 private:
@@ -82,6 +90,10 @@ struct shared_walk {
 // tick(done, total) is called from the calling thread every so often.
 using search_tick = std::function<void(uint64_t done, uint64_t total)>;
 
+// A tick for one pass of a longer search: the pass's done of total,
+// reported as that share of [from, from + share) of whole.
+search_tick scaled_tick(const search_tick &tick, uint64_t from, uint64_t share, uint64_t whole);
+
 // Ranks [from, to) in order. With first_only it stops at the first match,
 // and the counts are those of the chunks it went through.
 search_result search_in_order(const crypt_structure &st, const search_plan &plan, uint64_t from,
@@ -90,11 +102,6 @@ search_result search_in_order(const crypt_structure &st, const search_plan &plan
 // Every match in the range, by units.
 search_result search_by_units(const crypt_structure &st, const search_plan &plan,
                               const search_tick &tick);
-
-// The seconds of the day before newest, newest itself included (or the
-// whole span, if shorter): searched in order first, as where most crypts
-// were made.
-constexpr uint64_t day_window = first_window + 1;
 
 // The first match in search order (first_only), or every match of the
 // range: the day before newest in order, then the rest by units (or in

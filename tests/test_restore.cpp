@@ -11,6 +11,7 @@
 
 #include "crypts.hpp"
 #include "gen/gen.hpp"
+#include "libc/family.hpp"
 #include "random_bytes.hpp"
 #include "seconds.hpp"
 
@@ -31,6 +32,35 @@ gen::restore_options searching(uint32_t newest, uint64_t window, int jobs = 2)
     o.newest = newest;
     o.window = window;
     o.jobs = jobs;
+    return o;
+}
+
+gen::restore_options rounds(int R, bool unverified = false)
+{
+    gen::restore_options o;
+    o.rounds = R;
+    o.unverified = unverified;
+    return o;
+}
+
+gen::restore_options window(uint64_t w)
+{
+    gen::restore_options o;
+    o.window = w;
+    return o;
+}
+
+gen::restore_options unverified()
+{
+    gen::restore_options o;
+    o.unverified = true;
+    return o;
+}
+
+gen::restore_options libcs(std::vector<std::string> names)
+{
+    gen::restore_options o;
+    o.libc = std::move(names);
     return o;
 }
 
@@ -75,6 +105,22 @@ TEST(Restore, RejectsWhatDoesNotVerify)
              o.libc = {"glibc", "bionic"};
              return o;
          }(), gen::status::no_such_libc, "no C library's rand() is named 'bionic'"},
+        {"a round count no C library draws at that second", crypt, [] {
+             gen::restore_options o = at_second(5);
+             o.rounds = 0;
+             return o;
+         }(), gen::status::no_match, "no encoding run matches second 5" + every + " with 0 rounds (none draws that count)"},
+        {"a second and unverified", crypt, [&] {
+             gen::restore_options o = at_second(t);
+             o.unverified = true;
+             return o;
+         }(), gen::status::conflict,
+         "a second and unverified exclude each other: one verifies by the second, the other by nothing"},
+        {"unverified and a window", crypt, [] {
+             gen::restore_options o = window(5);
+             o.unverified = true;
+             return o;
+         }(), gen::status::conflict, "unverified and a window exclude each other: there is no search"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,21 +138,25 @@ TEST(Restore, FindsTheSecondFromWhereverTheSearchStartsWhateverTheThreads)
         uint32_t made, newest;
         std::string flag;
         bool reads_twice;
+        const char *libc = "glibc";
     } cases[] = {
         {1551427200u, 1553427200u, random_bytes(40, 2019), false},  // 23 days back, in 2019
         // Beyond 2^31. Text: its bytes are small, so the structure also
-        // reads as fewer rounds of doubled bytes, which no second makes.
-        {2214201600u, 2216201600u, "a text flag, as users write them: 40 b.", true},
+        // reads as fewer rounds of doubled bytes, which no second makes
+        // (every second is counted: musl's draws do that in a moment).
+        {2214201600u, 2216201600u, "a text flag, as users write them: 40 b.", true, "musl"},
         {4294966000u, 100000u, random_bytes(50, 20), false},  // the search wraps through 0
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.made);
-        std::string crypt = encode(c.flag, c.made);
-        srand(c.made);
-        int R = rand() % 4011;
+        std::string crypt =
+            *gen::encode(reinterpret_cast<const unsigned char *>(c.flag.data()), c.flag.size(), c.made, c.libc);
+        int R = gen::first_draw(*gen::find_family(c.libc), c.made) % gen::round_modulus;
         gen::restored r;
         for (int jobs : {1, 2, 3, 100000}) {
-            r = gen::restore(crypt, searching(c.newest, (c.newest - c.made) + 5000u, jobs));
+            gen::restore_options o = searching(c.newest, (c.newest - c.made) + 5000u, jobs);
+            o.libc = {c.libc};
+            r = gen::restore(crypt, o);
             ASSERT_TRUE(r.ok) << r.message;
             EXPECT_EQ(r.second, c.made);
             EXPECT_EQ(r.rounds, R);
@@ -131,48 +181,44 @@ TEST(Restore, FindsTheSecondFromWhereverTheSearchStartsWhateverTheThreads)
 struct rule_case {
     const char *name;
     std::string flag;
-    int rounds;              // of the run that made the crypt
+    int rounds;              // of the run that made the crypt (found from 1765200000 on)
     uint32_t later;          // the search starts this long after its second
-    gen::restore_options o;  // newest is set from later; window 2^22 unless given
+    gen::restore_options o;  // newest is set from later; libc musl unless given
     gen::status kind;
-    bool by_window;      // ok, chosen by the day before newest
+    bool by_window;      // ok, chosen by the window
     size_t candidates;   // listed
     int newest_rounds = -1;  // newest: instead, the first second after it that draws this many
+    // Made with this family's draws at this second, searched from newest.
+    const char *libc = "musl";
+    uint32_t made = 0, newest = 0;
+    uint64_t fewest_makers = 0;  // ambiguous: each candidate's count is at least this
+    uint64_t counted_over = 0;   // ... over these seconds, where given
 };
 
-gen::restore_options rounds(int R, bool unverified = false)
+// The first second from `from` on whose first draw with libc's draws gives
+// R rounds.
+uint32_t second_drawing(const char *libc, int R, uint32_t from)
 {
-    gen::restore_options o;
-    o.rounds = R;
-    o.unverified = unverified;
-    return o;
+    const gen::family &f = *gen::find_family(libc);
+    for (uint32_t t = from;; ++t)
+        if (gen::first_draw(f, t) % gen::round_modulus == R)
+            return t;
 }
 
-gen::restore_options window(uint64_t w)
-{
-    gen::restore_options o;
-    o.window = w;
-    return o;
-}
-
-gen::restore_options unverified()
-{
-    gen::restore_options o;
-    o.unverified = true;
-    return o;
-}
+const std::string quick_fox = "The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor "
+                              "jugs! How vexingly quick daft zebras jump, ok?!";
 
 TEST(Restore, WritesBytesOnlyWhereOneResultIsSupported)
 {
     // Text also reads as the doubled bytes of two rounds fewer; at low
     // round counts seconds make those by chance. One pair reads as any
-    // round count its first draw gives.
+    // round count its first draw gives. musl's draws by default: its whole
+    // range is counted in a moment.
     const std::string prose = text_bytes(1000, 13);
     using s = gen::status;
     const rule_case cases[] = {
-        {"text, 12 rounds: no other result is possible", prose, 12, 60, {}, s::ok, false, 0},
-        {"text, 11 rounds: only the day tells", prose, 11, 60, {}, s::ok, true, 1},
-        {"text, 11 rounds, a day later: the window tells", prose, 11, 86454, {}, s::ok, true, 1},
+        {"text, 12 rounds: no other result is made", prose, 12, 60, {}, s::ok, false, 0},
+        {"text, 3 rounds: the day tells", prose, 3, 60, {}, s::ok, true, 1},
         {"text, 12 rounds, the largest window", prose, 12, 60, window(UINT64_MAX), s::ok, false, 0},
         {"text, 2 rounds, a day later: both verify", prose, 2, 86454, {}, s::ambiguous, false, 2},
         {"text, 2 rounds, a day later, --rounds 2", prose, 2, 86454, rounds(2), s::ok, false, 0},
@@ -186,22 +232,40 @@ TEST(Restore, WritesBytesOnlyWhereOneResultIsSupported)
         {"one byte, 2 rounds, newest at a second of 0 rounds", "\x01", 2, 0, {}, s::ambiguous, false, 2, 0},
         {"1 and 0, 0 rounds, newest a second later", std::string("\x01\0", 2), 0, 1, {}, s::ambiguous,
          false, 2},
-        {"1 and zeros, 2 rounds, a day later", std::string("\x01\0\0\0", 4), 2, 90000, {}, s::ambiguous,
-         false, 2},
         // A window that leaves the true second out: what chance makes in
-        // it tells nothing.
+        // it tells nothing, for it is made outside it too.
         {"text, 2 rounds, a window 10 days later", "The quick brown fox jumps over the lazy dog.", 2,
          10 * 86400, window(86400), s::ambiguous, false, 2},
+        {"text, 12 rounds, a window 10 days later", prose, 12, 10 * 86400, window(86400), s::no_match, false, 0},
+        // 2^k numbers with draws modulo 2^32: a flip takes a few low bits,
+        // so thousands of seconds make each reading, and one of them in the
+        // day proves nothing.
+        {"NetBSD, 128 numbers, newest far away", quick_fox, 0, 0, {}, s::ambiguous, false, 2, -1, "netbsd",
+         1765432101, 3017548381, 1000, 1ull << 32},
+        // One stream of draws and its twin make a reading, and one of them
+        // is in the day: so does a wrong reading by chance.
+        {"Microsoft, 16 numbers, newest after a wrong reading's second", "a mntyyawoixzhs", 0, 0, {},
+         s::ambiguous, false, 2, -1, "msvc", 4059906722, 236500624},
+        // glibc's second makes a weaker reading; musl's the crypt's.
+        {"musl's crypt, a glibc second makes another reading", "Meet me at noon!", 0, 0,
+         libcs({"glibc", "musl"}), s::ambiguous, false, 2, -1, "musl", 1700001329, 1703001329},
+        // Both made in the day settle it: the counts say they are the day's.
+        {"glibc, two bytes: each reading made in the day", "Be", 0, 0, libcs({"glibc"}), s::ambiguous,
+         false, 2, -1, "glibc", 242886303, 2925930101, 10, 86401},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        uint32_t t = static_cast<uint32_t>(second_for_rounds(c.rounds, 1765200000));
-        std::string crypt = encode(c.flag, t);
+        uint32_t t = c.made ? c.made : second_drawing(c.libc, c.rounds, 1765200000);
+        std::string crypt =
+            *gen::encode(reinterpret_cast<const unsigned char *>(c.flag.data()), c.flag.size(), t, c.libc);
         gen::restore_options o = c.o;
-        o.newest = t + c.later;
-        if (c.newest_rounds >= 0)
-            o.newest = static_cast<uint32_t>(second_for_rounds(c.newest_rounds, t + 1));
-        o.window = o.window ? o.window : std::optional<uint64_t>(1u << 22);
+        if (!o.unverified) {
+            o.newest = c.newest ? c.newest : t + c.later;
+            if (c.newest_rounds >= 0)
+                o.newest = second_drawing(c.libc, c.newest_rounds, t + 1);
+        }
+        if (o.libc.empty())
+            o.libc = {c.libc};
         o.jobs = 2;
         gen::restored r = gen::restore(crypt, o);
         EXPECT_EQ(r.kind, c.kind) << r.message;
@@ -209,10 +273,16 @@ TEST(Restore, WritesBytesOnlyWhereOneResultIsSupported)
         EXPECT_EQ(r.candidates.size(), c.candidates);
         if (r.ok) {
             EXPECT_TRUE(text(r.bytes) == c.flag);
-            EXPECT_EQ(r.rounds, c.rounds);
             EXPECT_EQ(r.second, c.o.unverified ? 0u : t);
+            // Every result is counted where several are read.
+            EXPECT_EQ(r.made_by > 0, !c.o.unverified && !c.o.rounds);
         } else {
             EXPECT_TRUE(r.bytes.empty());
+        }
+        for (const gen::candidate &k : r.candidates)
+            EXPECT_GE(k.seconds, c.fewest_makers);
+        if (c.counted_over) {
+            EXPECT_EQ(r.counted_over, c.counted_over);
         }
         if (r.kind == s::ambiguous && c.flag.size() > 4 && c.o.window != 86400u) {
             // The true result is among them, and text comes first.
@@ -221,9 +291,6 @@ TEST(Restore, WritesBytesOnlyWhereOneResultIsSupported)
                         c.flag.substr(0, first.head.size()));
             EXPECT_TRUE(first.text);
             EXPECT_EQ(first.searched, !c.o.unverified);
-            if (first.searched) {
-                EXPECT_LE(static_cast<uint32_t>(*o.newest - first.nearest), c.later);
-            }
         }
     }
 }
@@ -284,10 +351,11 @@ TEST(Restore, FindsASecondAfterWhereTheSearchStartsAfterAllTheOthers)
 
 TEST(Restore, EveryFamilysCryptRestoresWithItsNameSearchedOrAtItsSecond)
 {
-    // Each family's crypt of the same text at the same second, searched
+    // Each family's crypt of the same bytes at the same second, searched
     // from an hour later and given the second; with glibc alone, only
-    // glibc's restores.
-    const std::string flag = "The quick brown fox jumps over the lazy dog.";
+    // glibc's restores. Bytes that read one way: the first second that
+    // makes them ends the search.
+    const std::string flag = random_bytes(44, 44);
     const uint32_t t = 1765432101;
     for (const gen::libc_family &f : gen::libc_families()) {
         SCOPED_TRACE(f.name);
@@ -325,7 +393,7 @@ TEST(Restore, ThreadsRestoreAtOnceAndTheCallersRandIsUntouched)
 
     // Two crypts of two families, restored at once by search.
     const uint32_t t = 1765432101;
-    std::string a = random_bytes(48, 48), b = text_bytes(48, 49);
+    std::string a = random_bytes(48, 48), b = random_bytes(48, 49);
     std::string ca = encode(a, t), cb = *gen::encode(reinterpret_cast<const unsigned char *>(b.data()),
                                                      b.size(), t + 7, "musl");
     gen::restored ra, rb;

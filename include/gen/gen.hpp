@@ -100,6 +100,8 @@ enum class status {
     ambiguous,       // several results fit, and nothing tells them apart: candidates
     unconfirmed,     // the model of rand() chose a second the C library does not confirm
     no_such_libc,    // restore_options::libc names no family
+    conflict,        // options that exclude each other: second with unverified or window,
+                     // unverified with window
 };
 
 struct restore_options {
@@ -111,16 +113,18 @@ struct restore_options {
     bool unverified = false;         // decode from the structure alone, with no second
     bool keep_zero = false;          // keep a final 0 byte that may be gen's padding
     // The families whose draws to try (libc_families() names); empty:
-    // every one. glibc's are tried first, the others only where glibc's
-    // make no result.
+    // every one. glibc's are tried first; the others where glibc's make no
+    // result, or where the crypt reads several ways (every family is
+    // counted then).
     std::vector<std::string> libc;
-    // The search's progress: seconds tried of those to try in its current
-    // pass, from the calling thread, every so often.
+    // The search's progress, from the calling thread every so often:
+    // (family, second) pairs tried of at most `total`, over every pass the
+    // search may run (it may end sooner).
     std::function<void(uint64_t done, uint64_t total)> progress;
 };
 
-// The seconds before newest that a search takes first and alone tells
-// readings apart by: the day before it.
+// The seconds before newest that a search takes first, and that may tell
+// readings apart: the day before it.
 constexpr uint64_t first_window = 86400;
 
 // One result a crypt can be read as: bytes that one or more round counts
@@ -131,7 +135,7 @@ struct candidate {
     std::vector<unsigned char> head;  // its first bytes, up to 64
     bool text = false;                // its bytes look like text
     bool searched = false;            // the seconds below were counted
-    uint64_t seconds = 0;             // how many seconds of the range make it
+    uint64_t seconds = 0;             // how many (family, second) pairs of the whole range make it
     uint32_t nearest = 0;             // of those, the one nearest to newest
 };
 
@@ -148,19 +152,27 @@ struct restored {
     std::string libc;             // ... with the draws of this family (libc_family::name)
     std::string libc_rand;        // ... as messages name it: "musl's rand()"
     std::vector<uint32_t> twins;  // other seconds whose draws are the same
+    // The (family, second) pairs of the range that make these bytes,
+    // where the search counted them (a crypt that reads several ways);
+    // 0 where the first that makes them ended it.
+    uint64_t made_by = 0;
     uint32_t newest = 0;           // where the search started
     bool unverified = false;       // decoded from the structure alone
     bool dropped_padding = false;  // a final 0 byte that may be gen's padding was dropped
     bool zero_elsewhere = false;   // ... and the other bytes hold a 0 too, so it may be real
-    // Other results fit, and only the seconds just before newest told them
-    // apart (the day before it, or the caller's window): a second there
-    // makes this one, and none there makes the others (in candidates),
-    // which some seconds beyond them may.
+    // Other results are made by seconds of the range too (in candidates,
+    // with their counts), and the day before newest told them apart: a
+    // second there makes this one, none there makes another, and this
+    // one's makers elsewhere are too few for one there to be chance.
     bool chosen_by_window = false;
     uint64_t chosen_within = 0;  // ... that many seconds
     // ambiguous: every result that fits, text first; chosen_by_window: the
     // others.
     std::vector<candidate> candidates;
+    // The seconds up to newest that the candidates' counts cover: 2^32 for
+    // every second, fewer where two results made in the window (the day,
+    // or the caller's) settled it; 0 where nothing was counted.
+    uint64_t counted_over = 0;
 };
 
 // Whether the search's model of glibc's rand() gives the C library's own
