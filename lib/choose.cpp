@@ -208,6 +208,7 @@ choice counted(const crypt_structure &st, const search_plan &plan, const search_
     all.window = given ? plan.span : day_window;
     all.span = 1ull << 32;
     search_groups groups(all);
+    groups.shared.later_runs = true;
     const bool first = all.window <= window_counted_first;
     passes p{tick, (all.span + (first ? all.window : 0)) * all.families.size()};
     if (first) {

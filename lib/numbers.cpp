@@ -189,7 +189,7 @@ bool digits_only(const char *p, size_t n)
 } // namespace
 
 read_failure read_numbers(token_reader &in, size_t max_digits, size_t max_whole,
-                          crypt_numbers &out)
+                          crypt_numbers &out, uint64_t max_numbers)
 {
     text_cache texts;
     const char *p;
@@ -197,6 +197,8 @@ read_failure read_numbers(token_reader &in, size_t max_digits, size_t max_whole,
     std::string text;
     read_failure why;
     while (in.next(p, len)) {
+        if (out.entries_.size() >= max_numbers)
+            return {status::not_a_crypt, 0, in.offset(), "more numbers than gen writes"};
         bool neg = len > 0 && p[0] == '-';
         size_t digits = len - neg;
         // A long number that matches a valid text is valid; all others are

@@ -68,13 +68,18 @@ private:
     uint64_t longest_ = 0;
     bool complete_ = true;
 
-    friend read_failure read_numbers(token_reader &, size_t, size_t, crypt_numbers &);
+    friend read_failure read_numbers(token_reader &, size_t, size_t, crypt_numbers &, uint64_t);
 };
+
+// The most numbers gen writes: every byte it reads, and the padding.
+constexpr uint64_t most_numbers = static_cast<uint64_t>(input_limit) + 1;
 
 // Reads the whole crypt from in, strictly, into out. A number of more than
 // max_digits digits is rejected before it is converted; at most max_whole
-// numbers not of the small form are kept.
+// numbers not of the small form are kept; a crypt of more than max_numbers
+// numbers is not_a_crypt as soon as the count passes it, so that memory
+// stays bounded whatever the input.
 read_failure read_numbers(token_reader &in, size_t max_digits, size_t max_whole,
-                          crypt_numbers &out);
+                          crypt_numbers &out, uint64_t max_numbers = most_numbers);
 
 } // namespace gen

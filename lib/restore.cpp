@@ -52,6 +52,11 @@ restored unreadable(const read_failure &f)
         r.err = f.err;
         return r;
     }
+    if (f.kind == status::not_a_crypt) {
+        restored r = failure(status::not_a_crypt, "not a crypt of gen: " + f.what);
+        r.offset = f.offset;
+        return r;
+    }
     // A first byte that cannot start a number: most likely not a crypt.
     std::string where = "byte " + std::to_string(f.offset) + ": " + f.what;
     restored r = failure(status::malformed, f.offset == 0 ? "not a crypt of gen (" + where + ")" : where);

@@ -129,10 +129,11 @@ bool token_reader::next(const char *&p, size_t &len)
         if (!newline && rest != "\r" &&
             !check_number(start, std::min(searched, max_len_), base_ + pos_, why, true))
             return fail(why);
+        // Its sign aside, it has more digits than max_len_ - 1: said as the
+        // reader of whole tokens says it, wherever the token ends.
         if (searched > max_len_)
             return fail(read_failure::malformed(
-                base_ + pos_, "number longer than " + std::to_string(max_len_) + " characters",
-                true));
+                base_ + pos_, "number longer than " + std::to_string(max_len_ - 1) + " digits", true));
         if (eof_ || !fill()) {
             if (failure_)
                 return false;

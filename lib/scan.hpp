@@ -36,8 +36,8 @@ bool check_number(const char *p, size_t len, uint64_t off, read_failure &why,
 
 // Splits a crypt into its space-terminated tokens, streaming from a
 // descriptor or from memory. Memory stays bounded: a token longer than
-// max_len, or one whose first bytes cannot start a number, is rejected as
-// soon as it is seen.
+// max_len (a sign and max_len - 1 digits), or one whose first bytes cannot
+// start a number, is rejected as soon as it is seen.
 class token_reader {
 public:
     // bufsize 0: up to 4 MiB, less for a smaller regular file.

@@ -82,6 +82,9 @@ struct search_result {
 // nothing, and would otherwise walk the orbit a second time).
 struct shared_walk {
     std::vector<const family *> riders;
+    // The later plan will run whatever the first finds (every family is
+    // counted): riders are taken along for any set.
+    bool later_runs = false;
     // The riders walked, and the matches of each by reading.
     std::vector<const family *> walked;
     std::vector<std::vector<reading_matches>> matches;

@@ -57,9 +57,7 @@ std::string progress_line::text(uint64_t done, uint64_t total, double elapsed, s
 {
     double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
     std::string share = std::to_string(total ? done * 100 / total : 0) + "%";
-    std::string left = rate > 0 ? std::string(total == 1ull << 32 ? "at most " : "") +
-                                      time_text(static_cast<double>(total - done) / rate) + " left"
-                                : "";
+    std::string left = rate > 0 ? "at most " + time_text(static_cast<double>(total - done) / rate) + " left" : "";
     std::string speed = rate_text(rate) + " seconds a second";
     // The longest that fits, the time left before the rate.
     for (const std::string &line :

@@ -18,17 +18,17 @@ public:
     progress_line(const progress_line &) = delete;
     progress_line &operator=(const progress_line &) = delete;
 
-    // Shows done of total seconds tried in the current pass, once the
-    // search has taken a second. A new pass starts when total changes or
-    // done goes down.
+    // Shows done of at most total (C library, second) pairs tried over
+    // the whole search, once it has taken a second. A new search starts
+    // when total changes or done goes down.
     void update(uint64_t done, uint64_t total);
     // Erases the line, if one is shown.
     void finish();
 
-    // The text for done of total after a pass has run for `elapsed`
+    // The text for done of total after the search has run for `elapsed`
     // seconds, in at most width columns: share done, rate and time left
-    // ("at most" while the end is the whole range, which the search may
-    // not need), the rate left out first where they do not fit.
+    // ("at most": the search may end before total), the rate left out
+    // first where they do not fit.
     static std::string text(uint64_t done, uint64_t total, double elapsed, size_t width);
 
 private:

@@ -22,6 +22,9 @@ namespace {
 
 // Exit status of a crypt that several results fit, none of them written.
 constexpr int ambiguous_status = 3;
+// -v names the twins of the second up to this many seconds making the
+// same bytes, and counts them beyond.
+constexpr uint64_t few_makers = 3;
 
 std::string utc(uint32_t s)
 {
@@ -78,9 +81,17 @@ std::string round_counts(const std::vector<int> &rounds)
     return out;
 }
 
+// "the day before its modification time", or the seconds before now.
+std::string before_newest(uint64_t seconds, const options &o)
+{
+    std::string range = seconds == gen::first_window + 1 ? "the day" : "the " + std::to_string(seconds) + " seconds";
+    return range + " before " + (o.from_file ? "its modification time" : "now");
+}
+
 // One line per candidate: its length and round counts, its first bytes,
-// and how many seconds make it.
-void list_candidates(const char *name, const std::vector<gen::candidate> &all)
+// and how many seconds make it (over the whole range, or over those
+// before newest that `over` says).
+void list_candidates(const char *name, const std::vector<gen::candidate> &all, const std::string &over = "")
 {
     constexpr size_t listed = 10;
     for (size_t i = 0; i < all.size() && i < listed; ++i) {
@@ -90,9 +101,10 @@ void list_candidates(const char *name, const std::vector<gen::candidate> &all)
                            rounds + (c.rounds.size() == 1 && c.rounds[0] == 1 ? " round: " : " rounds: ") +
                            preview(c);
         if (c.searched)
-            line += "; " + std::to_string(c.seconds) +
-                    (c.seconds == 1 ? " second makes it: " : " seconds make it, the nearest ") +
-                    std::to_string(c.nearest) + " (" + utc(c.nearest) + ")";
+            line += "; " + std::to_string(c.seconds) + (c.seconds == 1 ? " second" : " seconds") +
+                    (over.empty() ? "" : " of " + over) +
+                    (c.seconds == 1 ? " makes it: " : " make it, the nearest ") + std::to_string(c.nearest) +
+                    " (" + utc(c.nearest) + ")";
         warn(name, line);
     }
     if (all.size() > listed)
@@ -106,21 +118,22 @@ void report(const gen::restored &r, const char *name, const options &o)
         warn(name, "decoded from its structure alone (" + std::to_string(r.rounds) +
                        " rounds); nothing was verified");
     if (r.chosen_by_window) {
-        std::string range = r.chosen_within == gen::first_window + 1
-                                ? "the day"
-                                : "the " + std::to_string(r.chosen_within) + " seconds";
-        warn(name, "only " + range + " before " + (o.from_file ? "its modification time" : "now") +
-                       " tells its readings apart: writing what second " + std::to_string(r.second) +
-                       " there makes; these also fit, and seconds further back may make them:");
+        warn(name, "only " + before_newest(r.chosen_within, o) + " tells its readings apart: writing what second " +
+                       std::to_string(r.second) + " there makes, and no second outside it; seconds outside it make these:");
         list_candidates(name, r.candidates);
         warn(name, "--rounds R writes another");
     }
     if (o.verbose && !r.unverified) {
+        // Where many seconds make the same bytes, their count says more
+        // than a twin's name.
         std::string twins;
-        for (uint32_t t : r.twins)
-            twins += (twins.empty() ? "; second " : " and ") + std::to_string(t);
-        if (!twins.empty())
+        if (r.made_by > few_makers) {
+            twins = "; " + std::to_string(r.made_by) + " seconds make the same bytes, with the C libraries searched";
+        } else if (!r.twins.empty()) {
+            for (uint32_t t : r.twins)
+                twins += (twins.empty() ? "; second " : " and ") + std::to_string(t);
             twins += r.twins.size() == 1 ? " makes the same draws too" : " make the same draws too";
+        }
         warn(name, "second " + std::to_string(r.second) + " (" + utc(r.second) + "), " +
                        std::to_string(r.rounds) + " rounds, " + r.libc_rand + twins);
     }
@@ -133,12 +146,12 @@ void report(const gen::restored &r, const char *name, const options &o)
 }
 
 // Reports a restore that did not work, and exits.
-[[noreturn]] void fail(const gen::restored &r, const char *name)
+[[noreturn]] void fail(const gen::restored &r, const char *name, const options &o)
 {
     if (r.kind != gen::status::ambiguous)
         die(name, r.message);
     warn(name, r.message);
-    list_candidates(name, r.candidates);
+    list_candidates(name, r.candidates, r.counted_over < (1ull << 32) ? before_newest(r.counted_over, o) : "");
     warn(name, "--rounds R writes one of them");
     exit(ambiguous_status);
 }
@@ -213,7 +226,7 @@ int main(int argc, char **argv)
     gen::restored r = gen::restore_fd(fd, o.r);
     line.finish();
     if (!r.ok)
-        fail(r, name);
+        fail(r, name, o);
     report(r, name, o);
     write_output(o, out.get(), r.bytes);
     return 0;

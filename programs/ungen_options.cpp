@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "process.hpp"
+
 namespace {
 
 const char usage_text[] =
@@ -71,7 +73,7 @@ const option longs[] = {
 }
 
 // A decimal integer from lo to hi, digits only after an optional '-' (no
-// spaces, no '+'); `range` says what is allowed when it is not.
+// spaces, no '+', no "-0"); `range` says what is allowed when it is not.
 long long parse_integer(const char *arg, const char *name, long long lo, long long hi,
                         const char *range = nullptr)
 {
@@ -79,7 +81,7 @@ long long parse_integer(const char *arg, const char *name, long long lo, long lo
     errno = 0;
     char *end;
     long long v = strtoll(arg, &end, 10);
-    bool number = *d >= '0' && *d <= '9' && errno == 0 && *end == '\0';
+    bool number = *d >= '0' && *d <= '9' && errno == 0 && *end == '\0' && !(d != arg && v == 0);
     if (!number || v < lo || v > hi)
         usage_error(std::string("invalid ") + name + ": '" + arg + "'" +
                     (number && range ? std::string(" (") + range + ")" : ""));
@@ -90,6 +92,12 @@ long long parse_integer(const char *arg, const char *name, long long lo, long lo
 // the reason it could not be.
 [[noreturn]] void exit_printed()
 {
+    // A standard output closed at the start now reaches /dev/null, which
+    // takes everything: what was printed would be lost.
+    if (was_closed_at_start(1)) {
+        fprintf(stderr, "ungen: standard output: %s\n", strerror(EBADF));
+        exit(1);
+    }
     if (fflush(stdout) != 0 || ferror(stdout)) {
         int err = errno;
         fprintf(stderr, "ungen: standard output: %s\n", strerror(err ? err : EIO));
@@ -153,7 +161,7 @@ std::vector<std::string> parse_families(const char *arg)
 }
 
 // Options that would be dropped in silence together.
-void check_conflicts(const options &o, bool window)
+void check_conflicts(const options &o, bool window, bool output_dash)
 {
     if (o.r.second && o.r.unverified)
         usage_error("--time and --unverified exclude each other: one verifies by the second, "
@@ -163,7 +171,9 @@ void check_conflicts(const options &o, bool window)
     if (o.r.unverified && window)
         usage_error("--unverified and --window exclude each other: there is no search");
     if (o.force && o.output == nullptr)
-        usage_error("--force needs --output FILE: standard output is never replaced");
+        usage_error(std::string("--force needs --output FILE") +
+                    (output_dash ? ", not -: standard output is never replaced"
+                                 : ": standard output is never replaced"));
 }
 
 } // namespace
@@ -171,6 +181,7 @@ void check_conflicts(const options &o, bool window)
 options parse_options(int argc, char **argv)
 {
     options o;
+    bool output_dash = false;  // -o - (standard output), given
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, ":o:ft:w:j:vh", longs, nullptr)) != -1) {
@@ -178,7 +189,8 @@ options parse_options(int argc, char **argv)
         case 'o':
             if (*optarg == '\0')
                 usage_error("the output file name is empty");
-            o.output = strcmp(optarg, "-") == 0 ? nullptr : optarg;
+            output_dash = strcmp(optarg, "-") == 0;
+            o.output = output_dash ? nullptr : optarg;
             break;
         case 'f': o.force = true; break;
         case 't':
@@ -219,6 +231,6 @@ options parse_options(int argc, char **argv)
             usage_error("the crypt file name is empty");
         o.crypt = argv[optind];
     }
-    check_conflicts(o, o.r.window.has_value());
+    check_conflicts(o, o.r.window.has_value(), output_dash);
     return o;
 }

@@ -146,7 +146,7 @@ TEST(Scan, MalformedCryptsAreRejectedAtTheirFirstBadByte)
         {"1 " + std::string(700, '7') + " ", 2,
          "number longer than " + std::to_string(max_digits(4010)) + " digits"},
         {"1 " + std::string(5000, '7'), 2,
-         "number longer than " + std::to_string(max_digits(4010) + 1) + " characters"},
+         "number longer than " + std::to_string(max_digits(4010)) + " digits"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.crypt);
@@ -166,6 +166,25 @@ TEST(Scan, OneNewlineAfterTheLastSpaceIsTheEnd)
         EXPECT_FALSE(read_crypt(crypt, numbers));
         EXPECT_EQ(numbers.size(), crypt[0] == '1' ? 2u : 0u);
     }
+}
+
+TEST(Scan, NoMoreNumbersAreKeptThanGenWrites)
+{
+    // The count is checked as each number comes, so an endless stream
+    // stops at the first one beyond it.
+    for (const auto &[crypt, fails] : {std::pair<std::string, bool>{"1 2 3 ", false}, {"1 2 3 4 5 ", true}}) {
+        SCOPED_TRACE(crypt);
+        token_reader in(crypt, 10);
+        crypt_numbers numbers;
+        read_failure f = read_numbers(in, 9, 10, numbers, 3);
+        EXPECT_EQ(f.kind, fails ? status::not_a_crypt : status::ok);
+        EXPECT_EQ(numbers.size(), 3u);
+        if (fails) {
+            EXPECT_EQ(f.offset, 6u);
+            EXPECT_EQ(f.what, "more numbers than gen writes");
+        }
+    }
+    EXPECT_EQ(most_numbers, 1000000000u);
 }
 
 TEST(Scan, TokensSpanningBufferRefillsAreReadWhole)

@@ -83,7 +83,7 @@ TEST(Search, CountsEveryMatchAsTheCLibraryDrawsInOrderAndByOrbit)
             int R = rand() % 4011;
             for (size_t r = 0; r < st.readings.size(); ++r)
                 if (st.readings[r].rounds == R)
-                    want[r].add(s, k);
+                    want[r].add(s, k, k < plan.window);
         }
         for (bool orbit : {false, true}) {
             SCOPED_TRACE(orbit ? "by orbit" : "in order");
@@ -91,6 +91,7 @@ TEST(Search, CountsEveryMatchAsTheCLibraryDrawsInOrderAndByOrbit)
                                       : search_in_order(st, plan, 0, plan.span, false, {});
             for (size_t r = 0; r < st.readings.size(); ++r) {
                 EXPECT_EQ(res.matches[0][r].seconds, want[r].seconds) << "reading " << r;
+                EXPECT_EQ(res.matches[0][r].within, want[r].within) << "reading " << r;
                 EXPECT_EQ(res.matches[0][r].ranks, want[r].ranks) << "reading " << r;
                 EXPECT_EQ(res.matches[0][r].nearest, want[r].nearest) << "reading " << r;
             }
@@ -118,7 +119,8 @@ TEST(Search, AFamilyScreenedAlongAnothersWalkMatchesAsInItsOwn)
     glibc.jobs = freebsd.jobs = 2;
     freebsd.families = {find_family("freebsd")};
     search_result alone = search_by_units(st, freebsd, {});
-    shared_walk shared{freebsd.families, {}, {}};
+    shared_walk shared;
+    shared.riders = freebsd.families;
     glibc.shared = freebsd.shared = &shared;
     search_by_units(st, glibc, {});
     ASSERT_EQ(shared.walked, freebsd.families);

@@ -89,9 +89,10 @@ TEST(ProgressLine, SaysTheShareTheRateAndTheTimeLeftInTheColumnsThereAre)
     } cases[] = {
         {all / 4, all, 1, 79, "ungen: 25% searched, 1.1 billion seconds a second, at most 3 s left"},
         {all / 64, all, 16, 79, "ungen: 1% searched, 4 million seconds a second, at most 16 min 48 s left"},
-        // A range short of the whole one ends where it says.
-        {300000000, 1000000000, 20, 79, "ungen: 30% searched, 15 million seconds a second, 47 s left"},
-        {1000000, 5000000000ull, 100, 79, "ungen: 0% searched, 10 thousand seconds a second, 138 h 51 min left"},
+        // Every family's passes in one: the search may end before their end.
+        {300000000, 1000000000, 20, 79, "ungen: 30% searched, 15 million seconds a second, at most 47 s left"},
+        {1000000, 10 * all, 100, 79,
+         "ungen: 0% searched, 10 thousand seconds a second, at most 1193 h 1 min left"},
         // Narrow terminals lose the rate first, then the words.
         {all / 4, all, 1, 39, "ungen: 25% searched, at most 3 s left"},
         {all / 4, all, 1, 21, "25%, at most 3 s left"},

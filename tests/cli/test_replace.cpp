@@ -431,6 +431,14 @@ TEST(Hostile, NoGuessIsASuccessAndEveryMessageSaysWhatHappened)
          "ungen: crypt: ambiguous: 2 different results fit; nothing written\n*", no_output},
         {"1: --rounds picks one", text_day_later, {ungen, "-w", window, "--rounds", "2"},
          out_mode::capture, 0, "", [&](const scratch &, const run_result &r) { EXPECT_TRUE(r.out == prose); }},
+        {"1: results made in the day settle it, with the day's counts, named so",
+         [](const scratch &s) { made_at(s, "hi", 5, 36000); }, {ungen, "-o", "out"}, out_mode::capture, 3,
+         "ungen: crypt: ambiguous: *",
+         [&](const scratch &s, const run_result &r) {
+             no_output(s, r);
+             EXPECT_NE(r.err.find(" seconds of the day before its modification time make it, the nearest "),
+                       std::string::npos);
+         }},
         {"1: unverified, several results: listed, status 3",
          [](const scratch &s) { made_at(s, "aabbccde", 100, 0); }, {ungen, "--unverified"},
          out_mode::capture, 3, "ungen: crypt: ambiguous: 3 different results fit; nothing written\n*",

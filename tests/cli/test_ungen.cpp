@@ -187,6 +187,8 @@ TEST(Ungen, UsageAndFileErrorsHaveTheirOwnStatus)
         {{"-t", "5", "-w", "3"}, 2, "ungen: --time and --window exclude each other"},
         {{"--unverified", "-w", "3"}, 2, "ungen: --unverified and --window exclude each other"},
         {{"-f"}, 2, "ungen: --force needs --output FILE"},
+        {{"-o", "-", "-f"}, 2, "ungen: --force needs --output FILE, not -"},
+        {{"-t", "-0"}, 2, "ungen: invalid time: '-0'\n"},
         {{"--v"}, 2, "ungen: option '--v' is ambiguous: it may be --verbose, --version\n"},
         {{"a", "b"}, 2, "ungen: too many arguments\n"},
         {{"--libc", "glibc,bionic"}, 2, "ungen: invalid C library: 'bionic' (--libc help lists them)\n"},
@@ -207,6 +209,14 @@ TEST(Ungen, UsageAndFileErrorsHaveTheirOwnStatus)
     run_result version = run(s.dir, {ungen, "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "ungen " GEN_VERSION "\n");
+    // What they print would be lost on a closed standard output.
+    run_opts closed;
+    closed.out = out_mode::closed;
+    for (const char *opt : {"--help", "--version", "--libc=help"}) {
+        run_result r = run(s.dir, {ungen, opt}, closed);
+        EXPECT_EQ(r.status, 1) << opt;
+        EXPECT_EQ(r.err, "ungen: standard output: Bad file descriptor\n") << opt;
+    }
 }
 
 } // namespace
