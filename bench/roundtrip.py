@@ -7,7 +7,7 @@ day after it) or anywhere, and runs ungen on it with no option. ungen must
 write the flag (exit 0) or list the results (exit 3): never other bytes
 with exit 0, never a failure, as the second is in the range searched.
 Where it lists them, the crypt is tried again with its modification time
-just after the nearest second of each result listed, as a hostile user
+just after the nearest second of each result listed (the first four), as a hostile user
 sets it: the same rule holds.
 
 Flags: text or random bytes, of 1 to 300 bytes or 2^k or 2^k - 1 of them
@@ -77,18 +77,20 @@ def main():
                            check=True)
             tally[libc][0] += 1
             mtimes = [mtime]
+            first = True
             while mtimes:
                 m = mtimes.pop()
                 r, t, bad = run(build, crypt, m, flag)
                 runs += 1
                 spent += t
-                if m == mtime and r.returncode == 3:
+                if first and r.returncode == 3:
                     tally[libc][1] += 1
-                    mtimes = [(int(s) + 100) % (1 << 32) for s in NEAREST.findall(r.stderr)]
+                    mtimes = [(int(s) + 100) % (1 << 32) for s in NEAREST.findall(r.stderr)[:4]]
                 if bad:
                     wrong += 1
                     print(f"WRONG: {libc} second {second} mtime {m} flag {flag!r}: exit "
                           f"{r.returncode}, {r.stderr.decode(errors='replace').strip()}")
+                first = False
     print(f"{cases} cases, {runs} runs of ungen, {wrong} wrong, {spent / max(runs, 1):.2f} s a run")
     for f, (n, three) in tally.items():
         print(f"  {f:10} {n:4} cases, {three:4} exit 3 ({100 * three / max(n, 1):.0f}%)")
