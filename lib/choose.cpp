@@ -101,6 +101,16 @@ std::vector<result_count> count_results(const crypt_structure &st, const search_
     return out;
 }
 
+// The results that some pair makes, by index.
+std::vector<int> results_made(const std::vector<result_count> &counts)
+{
+    std::vector<int> made;
+    for (size_t r = 0; r < counts.size(); ++r)
+        if (counts[r].all > 0)
+            made.push_back(static_cast<int>(r));
+    return made;
+}
+
 // The window rule: the one result made in the window and nowhere else in
 // the range, or -1.
 int window_pick(const std::vector<result_count> &counts)
@@ -124,10 +134,7 @@ choice from_counts(const crypt_structure &st, search_result res, const std::vect
                    const search_plan &plan, bool given)
 {
     std::vector<result_count> counts = count_results(st, res);
-    std::vector<int> made;
-    for (size_t r = 0; r < counts.size(); ++r)
-        if (counts[r].all > 0)
-            made.push_back(static_cast<int>(r));
+    std::vector<int> made = results_made(counts);
     choice c;
     bool any_within = std::any_of(counts.begin(), counts.end(), [](const result_count &k) { return k.within > 0; });
     if (made.empty() || (given && !any_within))
@@ -215,8 +222,7 @@ choice counted(const crypt_structure &st, const search_plan &plan, const search_
         counted_groups near;
         for (const search_plan &g : groups.plans)
             near.add(search_in_order(st, g, 0, all.window, false, p.next(g, all.window)), g);
-        std::vector<result_count> counts = count_results(st, near.res);
-        auto made = std::count_if(counts.begin(), counts.end(), [](const result_count &c) { return c.all > 0; });
+        size_t made = results_made(count_results(st, near.res)).size();
         if (made == 0 && given)
             return {};
         if (made > 1) {
