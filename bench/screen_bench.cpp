@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "libc/family.hpp"
+#include "rand/family.hpp"
+#include "screen/screen.hpp"
 
 namespace {
 
@@ -50,23 +51,24 @@ std::vector<uint32_t> in_threads(int jobs, uint64_t pieces, Work work, double &s
 bool bench_family(const family &f, const round_set &set, int j)
 {
     constexpr uint64_t piece = 1 << 22;
-    const family_kernels &k = best_kernels(f);
+    const simd_target &k = *simd_in_use();
     double by_units, by_seed = 0;
     std::vector<uint32_t> b = in_threads(
-        j, f.units, [&](uint64_t u, std::vector<uint32_t> &out) { k.whole(f, u, set, out); }, by_units);
+        j, whole_units(f), [&](uint64_t u, std::vector<uint32_t> &out) { screen_whole(k, f, u, set, out); },
+        by_units);
     bool same = true;
-    if (f.lcg64 || &f == &glibc_family()) {
+    if (f.lcg64 || (f.orbit && f.orbit->glibc_steps)) {
         std::vector<uint32_t> a = in_threads(
             j, (1ull << 32) / piece,
             [&](uint64_t c, std::vector<uint32_t> &out) {
-                k.seeds(f, static_cast<uint32_t>(c * piece), piece, set, out);
+                screen_seeds(k, f, static_cast<uint32_t>(c * piece), piece, set, out);
             },
             by_seed);
         same = a == b;
-        printf("%-10s %-22s %4d %8.2f %9zu\n", f.name, (std::string("by seed, ") + k.isa).c_str(), j,
+        printf("%-10s %-22s %4d %8.2f %9zu\n", f.name, (std::string("by seed, ") + k.name).c_str(), j,
                by_seed, a.size());
     }
-    printf("%-10s %-22s %4d %8.2f %9zu", f.name, (std::string("whole range, ") + k.isa).c_str(), j,
+    printf("%-10s %-22s %4d %8.2f %9zu", f.name, (std::string("whole range, ") + k.name).c_str(), j,
            by_units, b.size());
     if (by_seed > 0)
         printf("  (%.2f of by seed)", by_units / by_seed);
@@ -79,14 +81,14 @@ bool bench_family(const family &f, const round_set &set, int j)
 // gets the seeds of its own.
 bool bench_shared_walk(const family &a, const family &b, const round_set &set, int j)
 {
-    const family_kernels &k = best_kernels(a);
+    const simd_target &k = *simd_in_use();
     const family *both[] = {&a, &b};
     double seconds;
     std::vector<uint32_t> together = in_threads(
-        j, a.units,
+        j, whole_units(a),
         [&](uint64_t u, std::vector<uint32_t> &out) {
             std::vector<uint32_t> seeds[2];
-            k.walk(both, 2, u, set, seeds);
+            screen_walk(k, both, 2, u, set, seeds);
             // b's seeds tagged (xor), to tell them from a's.
             for (uint32_t s : seeds[0])
                 out.push_back(s);
@@ -96,18 +98,18 @@ bool bench_shared_walk(const family &a, const family &b, const round_set &set, i
         seconds);
     double alone;
     std::vector<uint32_t> want = in_threads(
-        j, a.units,
+        j, whole_units(a),
         [&](uint64_t u, std::vector<uint32_t> &out) {
             std::vector<uint32_t> seeds;
-            k.whole(a, u, set, out);
-            best_kernels(b).whole(b, u, set, seeds);
+            screen_whole(k, a, u, set, out);
+            screen_whole(k, b, u, set, seeds);
             for (uint32_t s : seeds)
                 out.push_back(s ^ 0x5bd1e995u);
         },
         alone);
     std::sort(want.begin(), want.end());
     printf("%-10s %-22s %4d %8.2f %9zu  (%.2f of each alone, %.2f s)\n", (std::string(a.name) + "+" + b.name).c_str(),
-           (std::string("one walk, ") + k.isa).c_str(), j, seconds, together.size(), seconds / alone, alone);
+           (std::string("one walk, ") + k.name).c_str(), j, seconds, together.size(), seconds / alone, alone);
     return together == want;
 }
 
@@ -122,6 +124,10 @@ int main(int argc, char **argv)
         jobs.push_back(atoi(argv[i]));
     if (jobs.empty())
         jobs = {1, 2};
+    if (!simd_in_use()) {
+        fprintf(stderr, "screen_bench: GEN_SIMD names a target this CPU cannot run\n");
+        return 2;
+    }
     round_set set;
     set.add(R);
     printf("%-10s %-22s %4s %8s %9s\n", "libc", "screen", "jobs", "wall_s", "hits");
@@ -131,7 +137,7 @@ int main(int argc, char **argv)
         for (const family *f : all_families())
             if (only == nullptr || std::string(only) == f->name)
                 same = bench_family(*f, set, j) && same;
-        if (only == nullptr && best_kernels(glibc_family()).walk == best_kernels(*freebsd).walk)
+        if (only == nullptr && walks_with(glibc_family(), *freebsd))
             same = bench_shared_walk(glibc_family(), *freebsd, set, j) && same;
     }
     if (!same) {

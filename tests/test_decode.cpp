@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "crypts.hpp"
-#include "decode.hpp"
+#include "codec/decode.hpp"
 #include "random_bytes.hpp"
-#include "scan.hpp"
+#include "codec/scan.hpp"
 #include "seconds.hpp"
-#include "structure.hpp"
+#include "codec/structure.hpp"
 
 namespace {
 

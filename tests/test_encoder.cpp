@@ -13,7 +13,7 @@
 #include "random_bytes.hpp"
 #include "scripted_rand.hpp"
 #include "seconds.hpp"
-#include "writer.hpp"
+#include "codec/writer.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "crypts.hpp"
 #include "gen/gen.hpp"
-#include "libc/family.hpp"
+#include "rand/family.hpp"
 #include "random_bytes.hpp"
 #include "seconds.hpp"
 

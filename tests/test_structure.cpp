@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "crypts.hpp"
-#include "rules.hpp"
+#include "codec/rules.hpp"
 #include "random_bytes.hpp"
-#include "search.hpp"
+#include "search/search.hpp"
 #include "seconds.hpp"
-#include "structure.hpp"
+#include "codec/structure.hpp"
 
 namespace {
 

@@ -102,6 +102,7 @@ enum class status {
     no_such_libc,    // restore_options::libc names no family
     conflict,        // options that exclude each other: second with unverified or window,
                      // unverified with window
+    no_such_simd,    // GEN_SIMD names a target that this build or CPU cannot run
 };
 
 struct restore_options {
@@ -174,6 +175,20 @@ struct restored {
     // or the caller's) settled it; 0 where nothing was counted.
     uint64_t counted_over = 0;
 };
+
+// The vector instruction sets (targets) the search's kernels are built
+// for, in Highway's names in lower case: "avx3_dl", "avx3", "avx2",
+// "sse4", "sve2", "sve", "neon", and the portable "emu128". Every target
+// finds the same seconds. The one in use is chosen once: the environment
+// variable GEN_SIMD's ("scalar" names emu128), or the best the CPU runs.
+struct simd_report {
+    std::vector<std::string> compiled;  // best first, emu128 last
+    std::vector<std::string> runnable;  // ... of those, the ones this CPU runs
+    std::string requested;              // GEN_SIMD, in lower case; "" if unset
+    std::string in_use;                 // "" where GEN_SIMD names one not runnable:
+                                        // restore() then fails with no_such_simd
+};
+simd_report simd();
 
 // Whether the search's model of glibc's rand() gives the C library's own
 // draws (random_r()). If not, restore() fails where it would use it.

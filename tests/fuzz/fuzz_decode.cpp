@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "decode.hpp"
-#include "numbers.hpp"
-#include "scan.hpp"
+#include "codec/decode.hpp"
+#include "search/decode_at.hpp"
+#include "codec/numbers.hpp"
+#include "codec/scan.hpp"
 #include "seconds.hpp"
-#include "structure.hpp"
+#include "codec/structure.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gen/gen.hpp"
-#include "numbers.hpp"
-#include "rules.hpp"
+#include "codec/numbers.hpp"
+#include "codec/rules.hpp"
 #include "scripted_rand.hpp"
 
 // The crypt text of flag over R rounds, the flips drawn from rand().

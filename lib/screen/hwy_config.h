@@ -1,0 +1,16 @@
+// The Highway targets this build compiles, for every source that includes
+// Highway: all the CPU may run (the portable one too, which the tests
+// compare with), AVX-512 with VNNI among them; not SSSE3 or the fixed-size
+// SVE targets, which add code and no speed here.
+#pragma once
+
+#define HWY_COMPILE_ALL_ATTAINABLE
+#define HWY_WANT_AVX3_DL
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SVE_256 | HWY_SVE2_128)
+
+// Highway 1.0.3 falls back to its one-lane HWY_SCALAR with GCC before
+// 12.3, for a GCC bug in 32-bit builds (GCC 106322). These kernels need
+// EMU128's lanes, and the tests compare it with the models on every build.
+#ifndef HWY_BROKEN_EMU128
+#define HWY_BROKEN_EMU128 0
+#endif

@@ -1,0 +1,116 @@
+// The screen by seed of an LCG that outputs high bits (lcg64_form): the
+// states of N seeds in two vectors of 64-bit lanes, the even seeds' and
+// the odd ones', whose high words one blend puts in seed order. Draw k's
+// state is mul^(k+1) t plus a constant, so a block of N seeds on adds N
+// mul^(k+1): the first draw's states step on each block, a later draw's
+// are made from block 0's only while some lane still passes.
+#include "screen/hwy_config.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "screen/lcg.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "screen/kernels.hpp"
+#include "screen/simd-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace gen {
+namespace HWY_NAMESPACE {
+namespace {
+
+// Block 0's states after each draw, by parity of seed, and what a block
+// adds to them.
+struct block_states {
+    static constexpr int draws = round_set::vector_flips + 1;
+    HWY_ALIGN uint64_t even[draws][most_lanes / 2], odd[draws][most_lanes / 2];
+    uint64_t step[draws];
+
+    block_states(const lcg64_form &g, uint32_t first, size_t N, int flips)
+    {
+        uint64_t t[most_lanes], mul_k = 1;
+        for (size_t l = 0; l < N; ++l)
+            t[l] = uint64_t{static_cast<uint32_t>(first + g.start + l)} << g.state_shift | g.offset;
+        for (int k = 0; k <= flips; ++k) {
+            mul_k *= g.mul;
+            for (size_t l = 0; l < N; ++l) {
+                t[l] = g.mul * t[l] + g.add;
+                (l % 2 ? odd : even)[k][l / 2] = t[l];
+            }
+            step[k] = mul_k * (uint64_t{N} << g.state_shift);
+        }
+    }
+};
+
+// The draws of the states e (even seeds) and o (odd ones), in seed order.
+HWY_INLINE V draws_of(D d, VW e, VW o, const lcg64_form &g)
+{
+    const V hi = hn::OddEven(hn::BitCast(d, o), hn::BitCast(d, hn::ShiftRight<32>(e)));
+    return hn::And(hn::Shr(hi, hn::Set(d, uint32_t(g.shift))), hn::Set(d, g.mask));
+}
+
+template <int Tests>
+void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &set, std::vector<uint32_t> &out)
+{
+    const D d;
+    const DW dw;
+    const size_t N = hn::Lanes(d);
+    const uint64_t blocks = count / N;
+    const int flips = set.flips > 0 ? set.dense : 0;
+    const block_states start(g, first, N, flips);
+    const round_test<Tests> test(set);
+    const flip_test flipper(set);
+    HWY_ALIGN uint32_t seeds[most_lanes];
+    for (size_t l = 0; l < N; ++l)
+        seeds[l] = first + static_cast<uint32_t>(l);
+    VW e0 = hn::Load(dw, start.even[0]), o0 = hn::Load(dw, start.odd[0]);
+    const VW step0 = hn::Set(dw, start.step[0]);
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const V d0 = draws_of(d, e0, o0, g);
+        e0 = hn::Add(e0, step0);
+        o0 = hn::Add(o0, step0);
+        uint64_t passing;
+        if (set.flips == 0) {
+            passing = bits_of(d, test.mask(d, d0));
+        } else {
+            V r, p;
+            M alive = flipper.first(d, d0, r, p);
+            for (int k = 1; k <= flips && !hn::AllFalse(d, alive); ++k) {
+                const VW add = hn::Set(dw, b * start.step[k]);
+                const V dk = draws_of(d, hn::Add(hn::Load(dw, start.even[k]), add),
+                                      hn::Add(hn::Load(dw, start.odd[k]), add), g);
+                alive = flipper.flip(d, k - 1, alive, p, dk);
+            }
+            passing = bits_of(d, alive);
+        }
+        const uint32_t add = static_cast<uint32_t>(b * N);
+        for (; passing; passing &= passing - 1) {
+            const uint32_t s = seeds[__builtin_ctzll(passing)] + add;
+            if (set.flips <= flips || lcg64_passes(g, s, set))
+                out.push_back(s);
+        }
+    }
+    for (uint64_t i = blocks * N; i < count; ++i) {
+        const uint32_t s = static_cast<uint32_t>(first + i);
+        if (lcg64_passes(g, s, set))
+            out.push_back(s);
+    }
+}
+
+} // namespace
+
+void lcg(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &set, std::vector<uint32_t> &out)
+{
+    using fn = void (*)(const lcg64_form &, uint32_t, uint64_t, const round_set &, std::vector<uint32_t> &);
+    static constexpr fn by_tests[] = {run<0>, run<1>, run<2>, run<3>, run<4>};
+    (set.flips > 0 || set.count > 4 ? run<0> : by_tests[set.count])(g, first, count, set, out);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace gen
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gen {
+GEN_KERNEL_GETTER(lcg)
+} // namespace gen
+#endif

@@ -1,0 +1,254 @@
+// The orbit walk: the whole range of the 31-word generators, as N
+// stretches of the orbit side by side, one in each lane. Row m of a
+// buffer holds word m of every stretch; window n's sum for draw k is
+// that of c_k,t times row n + t. Four windows a step share their rows'
+// loads and, two by two, their products (pair_taps); each new row is
+// 16807^8 times the row eight before it, so that none waits on the one
+// before. Draws after the first are summed only for windows where some
+// lane still passes.
+#include "screen/hwy_config.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "screen/orbit_walk.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "hwy/aligned_allocator.h"
+#include "screen/kernels.hpp"
+#include "screen/simd-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace gen {
+namespace HWY_NAMESPACE {
+namespace {
+
+using rand_model::words;
+
+constexpr int group = 4;                    // windows a step
+constexpr int rows = words + group - 1;    // the rows a step reads
+constexpr int run = 256;                    // steps between moves of the buffer
+
+// A draw's coefficients as Karatsuba's factors for two windows at once:
+// with e_m = x_m - x_(m+1), each pair of taps (a, b) = (c_2j, c_2j+1) gives
+// windows n and n + 1 as a u + b v = (a + b) v + a e_u and a v + b w =
+// (a + b) v - b e_v (u, v, w = x_(n+2j) .. x_(n+2j+2)): three products for
+// four. Tap 30 alone.
+struct pair_taps {
+    static constexpr int pairs = words / 2;
+    uint32_t sum[pairs], even[pairs], odd[pairs], last;
+
+    explicit pair_taps(const uint32_t *c)
+    {
+        for (int j = 0; j < pairs; ++j) {
+            sum[j] = c[2 * j] + c[2 * j + 1];
+            even[j] = c[2 * j];
+            odd[j] = 0u - c[2 * j + 1];
+        }
+        last = c[words - 1];
+    }
+};
+
+// The sums of windows n .. n + group - 1 into y (group rows of N), with
+// add: rows n .. n + rows - 1 of the words x and their differences e.
+HWY_INLINE void group_sums(D d, const pair_taps &k, uint32_t add, const uint32_t *x, const uint32_t *e,
+                           uint32_t *y)
+{
+    const size_t N = hn::Lanes(d);
+    auto row = [&](const uint32_t *r, int m) HWY_ATTR { return hn::Load(d, r + m * N); };
+    V y0 = hn::Set(d, add), y1 = y0, y2 = y0, y3 = y0;
+#pragma GCC unroll 16
+    for (int j = 0; j < pair_taps::pairs; ++j) {
+        const V sum = hn::Set(d, k.sum[j]), even = hn::Set(d, k.even[j]), odd = hn::Set(d, k.odd[j]);
+        const V m0 = hn::Mul(sum, row(x, 2 * j + 1));
+        y0 = hn::Add(y0, hn::Add(m0, hn::Mul(even, row(e, 2 * j))));
+        y1 = hn::Add(y1, hn::Add(m0, hn::Mul(odd, row(e, 2 * j + 1))));
+        if (group == 4) {
+            const V m1 = hn::Mul(sum, row(x, 2 * j + 3));
+            y2 = hn::Add(y2, hn::Add(m1, hn::Mul(even, row(e, 2 * j + 2))));
+            y3 = hn::Add(y3, hn::Add(m1, hn::Mul(odd, row(e, 2 * j + 3))));
+        }
+    }
+    const V last = hn::Set(d, k.last);
+    hn::Store(hn::Add(y0, hn::Mul(last, row(x, words - 1))), d, y);
+    hn::Store(hn::Add(y1, hn::Mul(last, row(x, words))), d, y + N);
+    if (group == 4) {
+        hn::Store(hn::Add(y2, hn::Mul(last, row(x, words + 1))), d, y + 2 * N);
+        hn::Store(hn::Add(y3, hn::Mul(last, row(x, words + 2))), d, y + 3 * N);
+    }
+}
+
+// Draw k's sum of one window, from its first row x.
+HWY_INLINE V window_sum(D d, int k, uint32_t add, const uint32_t *x)
+{
+    const size_t N = hn::Lanes(d);
+    const uint32_t *c = rand_model::draw_coefficients(k);
+    V y = hn::Set(d, add);
+#pragma GCC unroll 31
+    for (int t = 0; t < words; ++t)
+        y = hn::Add(y, hn::Mul(hn::Set(d, c[t]), hn::Load(d, x + t * N)));
+    return y;
+}
+
+// What form f adds to the walk's sums of draw k (those of the first
+// form), for a window's first seed (side 0) or its second.
+HWY_INLINE uint32_t form_add(const walk_out &walk, int f, int side, int k)
+{
+    const orbit_form &form = walk.forms[f];
+    return form.sum_add[k] - walk.forms[0].sum_add[k] + (side ? form.up_delta[k] : 0);
+}
+
+// A set screened by the first draw alone.
+template <int Tests>
+struct first_screen {
+    round_test<Tests> test;
+
+    explicit first_screen(const round_set &set) : test(set) {}
+
+    // Windows whose draw-0 sums are y (count of them, rows of N), first
+    // row x.
+    HWY_INLINE void screen(D d, const walk_out &walk, const uint32_t *y, int count, const uint32_t *x) const
+    {
+        const size_t N = hn::Lanes(d);
+        for (int f = 0; f < walk.count; ++f) {
+            const uint32_t lower = form_add(walk, f, 0, 0), upper = form_add(walk, f, 1, 0);
+            // The lanes' hits of every window at once: they are rare.
+            M any = hn::FirstN(d, 0);
+            for (int i = 0; i < count; ++i) {
+                const V acc = hn::Load(d, y + i * N);
+                any = hn::Or(any, hn::Or(test.mask(d, hn::ShiftRight<1>(hn::Add(acc, hn::Set(d, lower)))),
+                                         test.mask(d, hn::ShiftRight<1>(hn::Add(acc, hn::Set(d, upper))))));
+            }
+            if (HWY_LIKELY(hn::AllFalse(d, any)))
+                continue;
+            const orbit_form &form = walk.forms[f];
+            for (int i = 0; i < count; ++i) {
+                const V acc = hn::Load(d, y + i * N);
+                push_lanes(bits_of(d, test.mask(d, hn::ShiftRight<1>(hn::Add(acc, hn::Set(d, lower))))), x + i * N,
+                           form.lower_add, walk.out[f]);
+                push_lanes(bits_of(d, test.mask(d, hn::ShiftRight<1>(hn::Add(acc, hn::Set(d, upper))))), x + i * N,
+                           form.up_add, walk.out[f]);
+            }
+        }
+    }
+};
+
+// A set screened by its flips too: up to the set's dense flips side by
+// side, while some lane passes; those that pass them are tested one by
+// one for the rest.
+struct flip_screen {
+    const round_set &set;
+    flip_test test;
+
+    explicit flip_screen(const round_set &s) : set(s), test(s) {}
+
+    HWY_INLINE void screen(D d, const walk_out &walk, const uint32_t *y, int count, const uint32_t *x) const
+    {
+        const size_t N = hn::Lanes(d);
+        for (int i = 0; i < count; ++i) {
+            const V acc = hn::Load(d, y + i * N);
+            for (int f = 0; f < walk.count; ++f)
+                for (int side = 0; side < 2; ++side)
+                    one(d, walk, f, side, hn::Add(acc, hn::Set(d, form_add(walk, f, side, 0))), x + i * N);
+        }
+    }
+
+    // The seeds of one side of a window of form f, whose first draw's sum
+    // is acc.
+    HWY_INLINE void one(D d, const walk_out &walk, int f, int side, V acc, const uint32_t *x) const
+    {
+        V r, p;
+        M alive = test.first(d, hn::ShiftRight<1>(acc), r, p);
+        for (int k = 1; k <= set.dense && !hn::AllFalse(d, alive); ++k) {
+            const uint32_t add = walk.forms[0].sum_add[k] + form_add(walk, f, side, k);
+            alive = test.flip(d, k - 1, alive, p, hn::ShiftRight<1>(window_sum(d, k, add, x)));
+        }
+        if (hn::AllFalse(d, alive))
+            return;
+        uint64_t bits = bits_of(d, alive);
+        const orbit_form &form = walk.forms[f];
+        if (set.flips > set.dense) {
+            HWY_ALIGN uint32_t R[most_lanes];
+            hn::Store(r, d, R);
+            bits = orbit_later_lanes(bits, set, set.dense, form, side, R, x, static_cast<int>(hn::Lanes(d)));
+        }
+        push_lanes(bits, x, side ? form.up_add : form.lower_add, walk.out[f]);
+    }
+};
+
+// Rows from .. to - 1, each g8 = 16807^8 times the row eight before, and
+// the differences they complete.
+HWY_INLINE void make_rows(D d, uint32_t *x, uint32_t *e, int from, int to, uint32_t g8s)
+{
+    const size_t N = hn::Lanes(d);
+    const V g8 = hn::Set(d, g8s);
+    for (int m = from; m < to; ++m) {
+        const V v = mul_mod_p(d, hn::Load(d, x + (m - 8) * N), g8);
+        hn::Store(v, d, x + m * N);
+        hn::Store(hn::Sub(hn::Load(d, x + (m - 1) * N), v), d, e + (m - 1) * N);
+    }
+}
+
+template <class Screen>
+void walk_run(const walk_out &walk, uint64_t first, uint64_t count, const round_set &set)
+{
+    const D d;
+    const size_t N = hn::Lanes(d);
+    const uint64_t stretch = count / N;
+    if (stretch > 0) {
+        auto buffer = hwy::AllocateAligned<uint32_t>(2 * (rows + run) * N);
+        uint32_t *x = buffer.get(), *e = x + (rows + run) * N;
+        for (size_t l = 0; l < N; ++l) {
+            uint32_t w[rows];
+            orbit_window(first + l * stretch, w, rows);
+            for (int m = 0; m < rows; ++m)
+                x[m * N + l] = w[m];
+            for (int m = 0; m + 1 < rows; ++m)
+                e[m * N + l] = w[m] - w[m + 1];
+        }
+        HWY_ALIGN uint32_t y[group * most_lanes];
+        const Screen screen(set);
+        const uint32_t add = walk.forms[0].sum_add[0], g8 = rand_model::orbit_value(8);
+        const pair_taps taps(rand_model::draw_coefficients(0));
+        for (uint64_t n0 = 0; n0 < stretch; n0 += run) {
+            const int steps = static_cast<int>(std::min<uint64_t>(run, stretch - n0));
+            int n = 0;
+            for (; n + group <= steps; n += group) {
+                group_sums(d, taps, add, x + n * N, e + n * N, y);
+                screen.screen(d, walk, y, group, x + n * N);
+                make_rows(d, x, e, n + rows, n + rows + group, g8);
+            }
+            for (; n < steps; ++n) {
+                hn::Store(window_sum(d, 0, add, x + n * N), d, y);
+                screen.screen(d, walk, y, 1, x + n * N);
+                make_rows(d, x, e, n + rows, n + rows + 1, g8);
+            }
+            if (steps == run) {
+                std::copy(x + run * N, x + (run + rows) * N, x);
+                std::copy(e + run * N, e + (run + rows - 1) * N, e);
+            }
+        }
+    }
+    orbit_in_turn(walk, first + N * stretch, count - N * stretch, set);
+}
+
+} // namespace
+
+void orbit(const orbit_form *forms, int nforms, uint64_t first, uint64_t count, const round_set &set,
+           std::vector<uint32_t> *out)
+{
+    using fn = void (*)(const walk_out &, uint64_t, uint64_t, const round_set &);
+    static constexpr fn by_tests[] = {walk_run<first_screen<0>>, walk_run<first_screen<1>>,
+                                      walk_run<first_screen<2>>, walk_run<first_screen<3>>,
+                                      walk_run<first_screen<4>>};
+    const fn walk = set.flips > 0 ? walk_run<flip_screen> : by_tests[set.count > 4 ? 0 : set.count];
+    walk(walk_out{forms, nforms, out}, first, count, set);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace gen
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gen {
+GEN_KERNEL_GETTER(orbit)
+} // namespace gen
+#endif

@@ -1,0 +1,98 @@
+// glibc's screen by seed: the words of seed s + 1 are those of seed s plus
+// a constant each, mod 2^31 - 1 (on one side of 2^31), so a vector of N
+// seeds steps to the next N by adding N times the constants.
+#include "screen/hwy_config.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "screen/progression.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "screen/kernels.hpp"
+#include "screen/simd-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace gen {
+namespace HWY_NAMESPACE {
+namespace {
+
+using rand_model::modulus;
+using rand_model::words;
+
+// Draw k's sum of the words w (row j: word j of every lane).
+HWY_INLINE V draw_sum(D d, int k, const uint32_t *w)
+{
+    const size_t N = hn::Lanes(d);
+    const uint32_t *c = rand_model::draw_coefficients(k);
+    V acc = hn::Zero(d);
+    for (int j = 0; j < words; ++j)
+        acc = hn::Add(acc, hn::Mul(hn::Set(d, c[j]), hn::Load(d, w + j * N)));
+    return acc;
+}
+
+template <int Tests>
+void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint32_t> &out)
+{
+    const D d;
+    const size_t N = hn::Lanes(d);
+    const uint32_t blocks = static_cast<uint32_t>(count / N);
+    HWY_ALIGN uint32_t w[words * most_lanes], step[words], seeds[most_lanes];
+    const uint32_t *a = rand_model::word_steps();
+    for (size_t l = 0; l < N; ++l) {
+        uint32_t x[words];
+        rand_model::seed_words(first + static_cast<uint32_t>(l), x);
+        for (int j = 0; j < words; ++j)
+            w[j * N + l] = x[j];
+        seeds[l] = first + static_cast<uint32_t>(l);
+    }
+    for (int j = 0; j < words; ++j)
+        step[j] = j == 0 ? static_cast<uint32_t>(N) : static_cast<uint32_t>(N * a[j] % modulus);
+    const round_test<Tests> test(set);
+    const flip_test flips(set);
+    const V p = hn::Set(d, modulus);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const V o = hn::ShiftRight<1>(draw_sum(d, 0, w));
+        uint64_t passing;
+        if (set.flips == 0) {
+            passing = bits_of(d, test.mask(d, o));
+        } else {
+            V r, pk;
+            M alive = flips.first(d, o, r, pk);
+            for (int k = 0; k < set.dense && !hn::AllFalse(d, alive); ++k)
+                alive = flips.flip(d, k, alive, pk, hn::ShiftRight<1>(draw_sum(d, k + 1, w)));
+            passing = bits_of(d, alive);
+        }
+        const uint32_t add = static_cast<uint32_t>(b * N);
+        for (; passing; passing &= passing - 1) {
+            const uint32_t s = seeds[__builtin_ctzll(passing)] + add;
+            if (set.flips <= set.dense || glibc_passes(s, set))
+                out.push_back(s);
+        }
+        hn::Store(hn::Add(hn::Load(d, w), hn::Set(d, step[0])), d, w);
+        for (int j = 1; j < words; ++j) {
+            const V y = hn::Add(hn::Load(d, w + j * N), hn::Set(d, step[j]));
+            hn::Store(hn::Min(y, hn::Sub(y, p)), d, w + j * N);
+        }
+    }
+    for (uint32_t i = static_cast<uint32_t>(blocks * N); i < count; ++i)
+        if (glibc_passes(first + i, set))
+            out.push_back(first + i);
+}
+
+} // namespace
+
+void progression(uint32_t first, uint32_t count, const round_set &set, std::vector<uint32_t> &out)
+{
+    using fn = void (*)(uint32_t, uint32_t, const round_set &, std::vector<uint32_t> &);
+    static constexpr fn by_tests[] = {run<0>, run<1>, run<2>, run<3>, run<4>};
+    (set.flips > 0 || set.count > 4 ? run<0> : by_tests[set.count])(first, count, set, out);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace gen
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gen {
+GEN_KERNEL_GETTER(progression)
+} // namespace gen
+#endif
