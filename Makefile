@@ -8,16 +8,26 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
 
-BUILD_PACKAGES = g++ make cmake pkg-config libgmp-dev
+BUILD_PACKAGES = g++ make cmake pkg-config libgmp-dev libhwy-dev
 PACKAGES = $(BUILD_PACKAGES) libgtest-dev libbenchmark-dev faketime time \
-           clang libclang-rt-14-dev dpkg-dev lintian musl-tools dietlibc-dev libklibc-dev
+           clang libclang-rt-14-dev dpkg-dev lintian musl-tools dietlibc-dev libklibc-dev \
+           g++-aarch64-linux-gnu qemu-user
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+ARM_BUILD ?= build-arm64
+ARM_PACKAGES = libgmp-dev:arm64 libhwy-dev:arm64 libgtest-dev:arm64
+QEMU = qemu-aarch64 -cpu max -L /usr/aarch64-linux-gnu
+# Left out under emulation, where each takes minutes: the tests that
+# search every second of the range (what they test runs the same kernels
+# as the kernel tables, which do run).
+ARM_SLOW = $(shell cat tests/arm64-slow.txt | tr '\n' ':')
 
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:verify_asan_link_order=0 \
           UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps deps-build build build-programs build-san test test-release test-sanitize fuzz \
+.PHONY: all deps deps-build deps-arm64 build build-programs build-san test test-release test-sanitize \
+        test-arm64 fuzz \
         demo bench install install-check deb deb-check clean
 
 all: build
@@ -40,6 +50,11 @@ deps:
 deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 
+# The arm64 libraries, from Debian's multiarch.
+deps-arm64: deps
+	@dpkg --print-foreign-architectures | grep -qx arm64 || $(SUDO) dpkg --add-architecture arm64
+	$(call install_missing,$(ARM_PACKAGES))
+
 build: deps
 	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release -DGEN_TESTS=ON -DGEN_BENCH=ON
 	cmake --build "$(BUILD)" -j $(JOBS)
@@ -61,19 +76,34 @@ test-release: build
 test-sanitize: build-san
 	$(SAN_ENV) ctest --test-dir "$(SAN_BUILD)" --output-on-failure -j $(JOBS)
 
+# The unit suite cross-built for arm64 and run under qemu: once with
+# NEON's kernels for the searches, once with SVE's (the kernel tables run
+# every target each time the first).
+test-arm64: deps-arm64
+	cmake -S . -B "$(ARM_BUILD)" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DGEN_BENCH=OFF > /dev/null
+	cmake --build "$(ARM_BUILD)" -j $(JOBS) --target unit_tests
+	GEN_SIMD=neon $(QEMU) "$(ARM_BUILD)/tests/unit_tests" --gtest_brief=1 --gtest_filter='-$(ARM_SLOW)'
+	GEN_SIMD=sve $(QEMU) "$(ARM_BUILD)/tests/unit_tests" --gtest_brief=1 \
+	  --gtest_filter='-EveryTarget/*:Screen.*:$(ARM_SLOW)'
+
 # libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) for
-# FUZZ_SECONDS in all: two thirds on the crypt reader and the decoder, from
-# crypts gen makes; one third on round trips through the search.
+# FUZZ_SECONDS in all: half on the crypt reader and the decoder, from
+# crypts gen makes; a quarter on round trips through the search; a quarter
+# on each vector target against the portable one.
 fuzz: build
 	CC=clang CXX=clang++ cmake -S . -B "$(FUZZ_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DGEN_FUZZ=ON -DGEN_TESTS=OFF -DGEN_BENCH=OFF
-	cmake --build "$(FUZZ_BUILD)" -j $(JOBS) --target fuzz_decode fuzz_restore
+	cmake --build "$(FUZZ_BUILD)" -j $(JOBS) --target fuzz_decode fuzz_restore fuzz_screen
 	tests/fuzz/fuzz-corpus.sh "$(BUILD)" "$(FUZZ_BUILD)/corpus"
-	"$(FUZZ_BUILD)/fuzz_decode" -max_total_time=$$(( $(FUZZ_SECONDS) * 2 / 3 )) -max_len=65536 \
+	"$(FUZZ_BUILD)/fuzz_decode" -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=65536 \
 	  -rss_limit_mb=2048 -print_final_stats=1 "$(FUZZ_BUILD)/corpus"
 	mkdir -p "$(FUZZ_BUILD)/corpus-restore"
-	"$(FUZZ_BUILD)/fuzz_restore" -max_total_time=$$(( $(FUZZ_SECONDS) / 3 )) -max_len=76 \
+	"$(FUZZ_BUILD)/fuzz_restore" -max_total_time=$$(( $(FUZZ_SECONDS) / 4 )) -max_len=76 \
 	  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$(FUZZ_BUILD)/corpus-restore"
+	mkdir -p "$(FUZZ_BUILD)/corpus-screen"
+	"$(FUZZ_BUILD)/fuzz_screen" -max_total_time=$$(( $(FUZZ_SECONDS) / 4 )) -max_len=64 \
+	  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$(FUZZ_BUILD)/corpus-screen"
 
 # A Debian package of both programs and their pages (CPack). CPack makes
 # the package's directories as the umask says: 0755, whatever the caller's.
@@ -91,7 +121,7 @@ install-check: build
 	packaging/check-install.sh "$(BUILD)"
 
 # The plain suite runs last, so that its summary closes the output.
-test: fuzz deb-check install-check test-sanitize test-release
+test: fuzz deb-check install-check test-arm64 test-sanitize test-release
 
 # gen on examples/flag in a scratch directory, shown in short, then ungen
 # on the crypt it wrote.
@@ -114,4 +144,4 @@ install: build
 	cmake --install "$(BUILD)"
 
 clean:
-	rm -rf "$(BUILD)" "$(SAN_BUILD)" "$(FUZZ_BUILD)"
+	rm -rf "$(BUILD)" "$(SAN_BUILD)" "$(FUZZ_BUILD)" "$(ARM_BUILD)"

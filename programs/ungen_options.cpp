@@ -45,7 +45,10 @@ const char usage_text[] =
     "      --unverified     decode from CRYPT's structure alone, with no second\n"
     "      --keep-zero      keep a final 0 byte that may be gen's padding\n"
     "  -h, --help           show this help\n"
-    "      --version        show the version\n"
+    "      --version        show the version and the vector kernels in use\n"
+    "\n"
+    "GEN_SIMD=TARGET picks the search's vector kernels (avx2, neon, emu128, ...;\n"
+    "--version lists those built in); every one finds the same seconds.\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 3 several results fit\n"
     "and nothing tells them apart (they are listed; --rounds picks one).\n";
@@ -106,6 +109,31 @@ long long parse_integer(const char *arg, const char *name, long long lo, long lo
         exit(1);
     }
     exit(0);
+}
+
+// The version, and the search's vector kernels: those in use, those built.
+[[noreturn]] void print_version()
+{
+    const gen::simd_report simd = gen::simd();
+    printf("ungen %s\n", gen::version());
+    printf("vector kernels: %s (built for:", simd.in_use.empty() ? "none" : simd.in_use.c_str());
+    for (const std::string &t : simd.compiled)
+        printf(" %s", t.c_str());
+    printf(")\n");
+    exit_printed();
+}
+
+// GEN_SIMD, where it names a target this build or CPU cannot run: a usage
+// error that lists those it can.
+void check_simd()
+{
+    const gen::simd_report simd = gen::simd();
+    if (!simd.in_use.empty())
+        return;
+    std::string runs;
+    for (const std::string &t : simd.runnable)
+        runs += (runs.empty() ? "" : ", ") + t;
+    usage_error("GEN_SIMD names '" + simd.requested + "', which this build or CPU cannot run; it runs: " + runs);
 }
 
 // Prints the families --libc takes and the C libraries of each.
@@ -216,7 +244,7 @@ options parse_options(int argc, char **argv)
             break;
         case keep_zero_opt: o.r.keep_zero = true; break;
         case 'h': fputs(usage_text, stdout); exit_printed();
-        case version_opt: printf("ungen %s\n", gen::version()); exit_printed();
+        case version_opt: print_version();
         case ':': {
             std::string opt = argv[optind - 1];
             if (opt.compare(0, 2, "--") != 0)
@@ -234,5 +262,6 @@ options parse_options(int argc, char **argv)
         o.crypt = argv[optind];
     }
     check_conflicts(o, o.r.window.has_value(), output_dash);
+    check_simd();
     return o;
 }

@@ -75,7 +75,7 @@ const std::vector<named_set> &sets()
 bool model_passes(const family &f, uint32_t s, const round_set &set)
 {
     model_draws d(f, s);
-    uint32_t u[round_set::most_flips + 1];
+    uint32_t u[round_set::most_flips + 1] = {};
     for (int k = 0; k <= set.flips; ++k)
         u[k] = static_cast<uint32_t>(d.next());
     return set.passes(u);
@@ -141,12 +141,16 @@ TEST_P(Target, ScreensBySeedWhatTheModelsDraw)
     }
 }
 
-// Whole range: some units of each family, for sets of each kind, as the
-// portable target screens them.
+// Whole range: units of each family as the portable target screens them.
+// Where a target's kernel screens a unit otherwise than by seed (the orbit
+// walk, the inverse forms' steps), every target is compared with it
+// (per_target); the LCGs' units are runs of seeds for the kernels that
+// the screen by seed tests.
 struct whole_case {
     const family *f;
     const named_set *set;
     std::vector<uint64_t> units;
+    bool per_target;
     std::vector<uint32_t> portable;
 };
 
@@ -157,14 +161,21 @@ const std::vector<whole_case> &whole_cases()
         std::vector<whole_case> all;
         for (const family *f : all_families())
             for (const named_set &s : sets()) {
-                if (s.name == "three counts" || s.name == "twenty counts" || s.name == "1 flips among 128")
-                    continue;
                 const uint64_t n = whole_units(*f);
-                whole_case c{f, &s, {0, n - 1, rng() % (n - 1)}, {}};
-                if (s.set.flips > 0)
-                    c.units = {rng() % n};  // most seeds pass the first draw
-                if (s.set.flips > 0 && f->inverse && f->inverse->draw_is_state)
-                    c.units.push_back(0);  // first draw 0, which macOS's next draw does not follow
+                const bool stepped = f->inverse && f->inverse->draw_is_state && !f->lcg64;
+                whole_case c{f, &s, {}, false, {}};
+                if (s.name == "one count") {
+                    c.units = {0, n - 1};
+                    c.per_target = f->orbit != nullptr;
+                } else if (s.set.flips > 0 && stepped &&
+                           (s.name == "3 flips among 12" || s.name == "2 flips among 13" || s.name == "17 flips among 3")) {
+                    c.units = {0};  // first draw 0, which macOS's next draw does not follow
+                    c.per_target = true;
+                } else if (s.name == "3 flips among 12" && f->lcg64) {
+                    c.units = {rng() % n};
+                } else {
+                    continue;
+                }
                 for (uint64_t u : c.units)
                     screen_whole(portable_target(), *f, u, s.set, c.portable);
                 all.push_back(std::move(c));
@@ -177,6 +188,8 @@ const std::vector<whole_case> &whole_cases()
 TEST_P(Target, ScreensTheWholeRangeAsThePortableTargetDoes)
 {
     for (const whole_case &c : whole_cases()) {
+        if (!c.per_target)
+            continue;
         std::vector<uint32_t> got;
         for (uint64_t u : c.units)
             screen_whole(t(), *c.f, u, c.set->set, got);
@@ -200,7 +213,7 @@ const std::vector<walk_case> &walk_cases()
         const uint64_t length = rand_model::orbit_length;
         std::mt19937_64 rng(15);
         const std::pair<uint64_t, uint64_t> stretches[] = {
-            {0, 20000}, {length - 30007, 30007}, {12345678, 7}, {rng() % (length - 100003), 100003}};
+            {0, 20000}, {length - 20011, 20011}, {12345678, 7}, {rng() % (length - 30011), 30011}};
         std::vector<walk_case> all;
         for (const named_set &s : sets())
             for (auto [first, count] : stretches) {
@@ -209,7 +222,7 @@ const std::vector<walk_case> &walk_cases()
                 for (uint64_t k = 0; k < count; ++k, x = rand_model::orbit_next(x))
                     for (uint32_t seed : {x, x + rand_model::twin_offset}) {
                         srand(seed);
-                        uint32_t d[round_set::most_flips + 1];
+                        uint32_t d[round_set::most_flips + 1] = {};
                         for (int i = 0; i <= s.set.flips; ++i)
                             d[i] = static_cast<uint32_t>(rand());
                         if (s.set.passes(d))

@@ -195,7 +195,7 @@ void screen_walk(const simd_target &t, const family *const *fams, int n, uint64_
                     out[i].push_back(s);
         return;
     }
-    orbit_form forms[most_forms];
+    orbit_form forms[most_forms] = {};
     size_t from[most_forms];
     for (int i = 0; i < n; ++i) {
         forms[i] = make_orbit_form(*fams[i]->orbit);

@@ -220,3 +220,46 @@ TEST(Ungen, UsageAndFileErrorsHaveTheirOwnStatus)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Ungen, EveryVectorTargetFindsTheSameSecond)
+{
+    // Random bytes, which read one way, three days before the file time:
+    // the day misses, the screen by seed of a longer window finds it (the
+    // unit tests give each target the orbit walk too).
+    const std::string flag = random_bytes(200, 4242, 1);
+    const uint32_t t = 1765432101;
+    scratch s;
+    s.write("crypt", *gen::encode(reinterpret_cast<const unsigned char *>(flag.data()), flag.size(), t, "glibc"));
+    timespec mtime[2] = {{t + 3 * 86400, 0}, {t + 3 * 86400, 0}};
+    utimensat(AT_FDCWD, s.path("crypt").c_str(), mtime, 0);
+    const gen::simd_report simd = gen::simd();
+    ASSERT_FALSE(simd.runnable.empty());
+    EXPECT_EQ(simd.compiled.back(), "emu128");
+    for (const std::string &target : simd.runnable) {
+        SCOPED_TRACE(target);
+        run_opts o;
+        o.env = {{"GEN_SIMD", target}};
+        run_result r = run(s.dir, {ungen, "-v", "--libc", "glibc", "-w", "400000"}, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == flag);
+        EXPECT_EQ(r.err.rfind("ungen: crypt: second " + std::to_string(t) + " ", 0), 0u) << r.err;
+        r = run(s.dir, {ungen, "--version"}, o);
+        EXPECT_NE(r.out.find("vector kernels: " + target + " (built for: "), std::string::npos) << r.out;
+    }
+    // A target this CPU or build cannot run is a usage error that lists
+    // those it can.
+    run_opts o;
+    o.env = {{"GEN_SIMD", "no-such-target"}};
+    run_result r = run(s.dir, {ungen}, o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("ungen: GEN_SIMD names 'no-such-target', which this build or CPU cannot run; it runs: " +
+                              simd.runnable.front(),
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(s.read("crypt").empty(), false);
+}
+
+} // namespace
