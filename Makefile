@@ -16,8 +16,8 @@ PACKAGES = $(BUILD_PACKAGES) libgtest-dev libbenchmark-dev faketime time \
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 ARM_BUILD ?= build-arm64
-ARM_PACKAGES = libgmp-dev:arm64 libhwy-dev:arm64 libgtest-dev:arm64
-QEMU = qemu-aarch64 -cpu max -L /usr/aarch64-linux-gnu
+ARM_PACKAGES = libc6:arm64 libstdc++6:arm64 libgmp-dev:arm64 libhwy-dev:arm64 libgtest-dev:arm64
+QEMU = qemu-aarch64 -cpu max
 # Left out under emulation, where each takes minutes: the tests that
 # search every second of the range (what they test runs the same kernels
 # as the kernel tables, which do run).
@@ -65,7 +65,10 @@ build-programs: deps-build
 	cmake --build "$(BUILD)" -j $(JOBS) --target gen ungen > /dev/null
 
 build-san: deps
-	cmake -S . -B "$(SAN_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGEN_SANITIZE=ON
+	# Line tables only (-g1): full debug information of the vector kernels
+	# under both sanitizers takes GCC minutes a file.
+	cmake -S . -B "$(SAN_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGEN_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build "$(SAN_BUILD)" -j $(JOBS)
 
 test-release: build
@@ -76,16 +79,16 @@ test-release: build
 test-sanitize: build-san
 	$(SAN_ENV) ctest --test-dir "$(SAN_BUILD)" --output-on-failure -j $(JOBS)
 
-# The unit suite cross-built for arm64 and run under qemu: once with
-# NEON's kernels for the searches, once with SVE's (the kernel tables run
-# every target each time the first).
+# The unit suite cross-built for arm64 and run under qemu with NEON's
+# kernels for the searches (the kernel tables run every target), then its
+# searches again with SVE's.
 test-arm64: deps-arm64
 	cmake -S . -B "$(ARM_BUILD)" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DGEN_BENCH=OFF > /dev/null
 	cmake --build "$(ARM_BUILD)" -j $(JOBS) --target unit_tests
 	GEN_SIMD=neon $(QEMU) "$(ARM_BUILD)/tests/unit_tests" --gtest_brief=1 --gtest_filter='-$(ARM_SLOW)'
 	GEN_SIMD=sve $(QEMU) "$(ARM_BUILD)/tests/unit_tests" --gtest_brief=1 \
-	  --gtest_filter='-EveryTarget/*:Screen.*:$(ARM_SLOW)'
+	  --gtest_filter='Restore.*:Search.*-$(ARM_SLOW)'
 
 # libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) for
 # FUZZ_SECONDS in all: half on the crypt reader and the decoder, from

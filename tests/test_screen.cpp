@@ -52,7 +52,7 @@ std::vector<named_set> make_sets()
     counts("twenty counts", twenty);
     auto wide = [&](int flips, int numbers, int every) {
         named_set s{std::to_string(flips) + " flips among " + std::to_string(numbers), {}};
-        s.set.screen_flips(flips, numbers, 3);
+        s.set.screen_flips(flips, numbers);
         const unsigned pairs = static_cast<unsigned>(((numbers - 1) | 1) / 2 + 1);
         for (int R = 0; R < round_modulus; R += every)
             s.set.add(R, [&](int) { return static_cast<int>(rng() % pairs); });

@@ -6,7 +6,13 @@
 
 #define HWY_COMPILE_ALL_ATTAINABLE
 #define HWY_WANT_AVX3_DL
+#ifdef GEN_FEW_TARGETS
+// Sanitizer and fuzzing builds, which compile each target slowly: the
+// best of each kind and the portable one.
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4 | HWY_AVX3 | HWY_SVE | HWY_SVE_256 | HWY_SVE2_128)
+#else
 #define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
 
 // Highway 1.0.3 falls back to its one-lane HWY_SCALAR with GCC before
 // 12.3, for a GCC bug in 32-bit builds (GCC 106322). These kernels need

@@ -105,7 +105,8 @@ struct first_screen {
 
     // Windows whose draw-0 sums are y (count of them, rows of N), first
     // row x.
-    HWY_INLINE void screen(D d, const walk_out &walk, const uint32_t *y, int count, const uint32_t *x) const
+    HWY_INLINE void screen(D d, const walk_out &walk, uint32_t *y, int count, const uint32_t *x,
+                           const uint32_t *) const
     {
         const size_t N = hn::Lanes(d);
         for (int f = 0; f < walk.count; ++f) {
@@ -133,43 +134,87 @@ struct first_screen {
 
 // A set screened by its flips too: up to the set's dense flips side by
 // side, while some lane passes; those that pass them are tested one by
-// one for the rest.
+// one for the rest. A later draw's sums are made once for every form and
+// side of a window (they differ by a constant), and for the step's
+// windows at once while each has a lane alive.
 struct flip_screen {
+    static constexpr int most_sides = 2 * most_forms;  // (form, side) pairs
     const round_set &set;
     flip_test test;
+    std::vector<pair_taps> taps;  // of draws 0 .. dense
 
-    explicit flip_screen(const round_set &s) : set(s), test(s) {}
-
-    HWY_INLINE void screen(D d, const walk_out &walk, const uint32_t *y, int count, const uint32_t *x) const
+    explicit flip_screen(const round_set &s) : set(s), test(s)
     {
-        const size_t N = hn::Lanes(d);
-        for (int i = 0; i < count; ++i) {
-            const V acc = hn::Load(d, y + i * N);
-            for (int f = 0; f < walk.count; ++f)
-                for (int side = 0; side < 2; ++side)
-                    one(d, walk, f, side, hn::Add(acc, hn::Set(d, form_add(walk, f, side, 0))), x + i * N);
-        }
+        for (int k = 0; k <= s.dense; ++k)
+            taps.emplace_back(rand_model::draw_coefficients(k));
     }
 
-    // The seeds of one side of a window of form f, whose first draw's sum
-    // is acc.
-    HWY_INLINE void one(D d, const walk_out &walk, int f, int side, V acc, const uint32_t *x) const
+    // Windows whose draw-0 sums are y (count of them, rows of N; y is
+    // scratch after), rows x and differences e from the first.
+    HWY_INLINE void screen(D d, const walk_out &walk, uint32_t *y, int count, const uint32_t *x,
+                           const uint32_t *e) const
     {
-        V r, p;
-        M alive = test.first(d, hn::ShiftRight<1>(acc), r, p);
-        for (int k = 1; k <= set.dense && !hn::AllFalse(d, alive); ++k) {
-            const uint32_t add = walk.forms[0].sum_add[k] + form_add(walk, f, side, k);
-            alive = test.flip(d, k - 1, alive, p, hn::ShiftRight<1>(window_sum(d, k, add, x)));
+        const size_t N = hn::Lanes(d);
+        const int sides = 2 * walk.count;
+        // Per window and side: its round counts, their packed wants, and
+        // its lanes alive (all ones).
+        HWY_ALIGN uint32_t r[group][most_sides][most_lanes], p[group][most_sides][most_lanes],
+            alive[group][most_sides][most_lanes];
+        unsigned live = 0, on[group] = {};  // the windows, and their sides, with a lane alive
+        for (int i = 0; i < count; ++i) {
+            const V acc = hn::Load(d, y + i * N);
+            for (int c = 0; c < sides; ++c) {
+                V ri, pi;
+                const V o = hn::ShiftRight<1>(hn::Add(acc, hn::Set(d, form_add(walk, c / 2, c % 2, 0))));
+                const M m = test.first(d, o, ri, pi);
+                hn::Store(ri, d, r[i][c]);
+                hn::Store(pi, d, p[i][c]);
+                hn::Store(hn::VecFromMask(d, m), d, alive[i][c]);
+                on[i] |= static_cast<unsigned>(!hn::AllFalse(d, m)) << c;
+            }
+            live |= static_cast<unsigned>(on[i] != 0) << i;
         }
-        if (hn::AllFalse(d, alive))
-            return;
-        uint64_t bits = bits_of(d, alive);
+        for (int k = 1; k <= set.dense && live; ++k) {
+            const uint32_t base = walk.forms[0].sum_add[k];
+            uint32_t adds[most_sides];
+            for (int c = 0; c < sides; ++c)
+                adds[c] = form_add(walk, c / 2, c % 2, k);
+            if (count == group && live + 1 == 1u << group)
+                group_sums(d, taps[static_cast<size_t>(k)], base, x, e, y);
+            else
+                for (unsigned m = live; m; m &= m - 1)
+                    hn::Store(window_sum(d, k, base, x + __builtin_ctz(m) * N), d, y + __builtin_ctz(m) * N);
+            live = 0;
+            for (int i = 0; i < count; ++i) {
+                const V sum = hn::Load(d, y + i * N);
+                for (unsigned cs = on[i]; cs; cs &= cs - 1) {
+                    const int c = __builtin_ctz(cs);
+                    const V o = hn::ShiftRight<1>(hn::Add(sum, hn::Set(d, adds[c])));
+                    const M m = test.flip(d, k - 1, hn::MaskFromVec(hn::Load(d, alive[i][c])),
+                                          hn::Load(d, p[i][c]), o);
+                    hn::Store(hn::VecFromMask(d, m), d, alive[i][c]);
+                    if (hn::AllFalse(d, m))
+                        on[i] &= ~(1u << c);
+                }
+                live |= static_cast<unsigned>(on[i] != 0) << i;
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            for (unsigned cs = on[i]; cs; cs &= cs - 1) {
+                const int c = __builtin_ctz(cs);
+                const uint64_t bits = bits_of(d, hn::MaskFromVec(hn::Load(d, alive[i][c])));
+                push(walk, c / 2, c % 2, bits, r[i][c], x + i * N, static_cast<int>(N));
+            }
+    }
+
+    // The seeds of the lanes of bits, whose first flips passed, that pass
+    // the rest too.
+    void push(const walk_out &walk, int f, int side, uint64_t bits, const uint32_t *R, const uint32_t *x,
+              int lanes) const
+    {
         const orbit_form &form = walk.forms[f];
-        if (set.flips > set.dense) {
-            HWY_ALIGN uint32_t R[most_lanes];
-            hn::Store(r, d, R);
-            bits = orbit_later_lanes(bits, set, set.dense, form, side, R, x, static_cast<int>(hn::Lanes(d)));
-        }
+        if (set.flips > set.dense)
+            bits = orbit_later_lanes(bits, set, set.dense, form, side, R, x, lanes);
         push_lanes(bits, x, side ? form.up_add : form.lower_add, walk.out[f]);
     }
 };
@@ -213,12 +258,12 @@ void walk_run(const walk_out &walk, uint64_t first, uint64_t count, const round_
             int n = 0;
             for (; n + group <= steps; n += group) {
                 group_sums(d, taps, add, x + n * N, e + n * N, y);
-                screen.screen(d, walk, y, group, x + n * N);
+                screen.screen(d, walk, y, group, x + n * N, e + n * N);
                 make_rows(d, x, e, n + rows, n + rows + group, g8);
             }
             for (; n < steps; ++n) {
                 hn::Store(window_sum(d, 0, add, x + n * N), d, y);
-                screen.screen(d, walk, y, 1, x + n * N);
+                screen.screen(d, walk, y, 1, x + n * N, e + n * N);
                 make_rows(d, x, e, n + rows, n + rows + 1, g8);
             }
             if (steps == run) {

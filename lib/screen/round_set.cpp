@@ -13,7 +13,7 @@ void round_set::add(int R)
     listed[count++] = R;
 }
 
-void round_set::screen_flips(int f, int n, int e)
+void round_set::screen_flips(int f, int n)
 {
     flips = std::min(f, most_flips);
     numbers = n;
@@ -25,7 +25,6 @@ void round_set::screen_flips(int f, int n, int e)
         ++pack_bits;
     packed_flips = std::min(flips, 31 / pack_bits);
     dense = std::min(packed_flips, vector_flips);
-    eager = std::min({e, dense, eager_flips});
 }
 
 

@@ -19,14 +19,12 @@ struct round_set {
     // screened by the next draws too, which name the pairs of the first
     // flips: want[k][R] is the pair plus one that draw k + 1 must name for
     // a run of R rounds, or -1 where any will do (R <= k); pairs among
-    // `numbers`. The vector kernels test the first flips side by side, and
-    // the seeds that pass those the rest one at a time: the seeds that pass
-    // are the same either way. Those that make a later draw only while
-    // some lane passes test `dense` (as many as are packed below, at most
-    // vector_flips); those that make every draw of a step, `eager` (at
-    // most eager_flips), as many as keep their work least.
-    static constexpr int most_flips = 31, vector_flips = 15, eager_flips = 7;
-    int flips = 0, dense = 0, eager = 0;
+    // `numbers`. The vector kernels test the first `dense` flips side by
+    // side while some lane passes (as many as are packed below, at most
+    // vector_flips), and the seeds that pass those the rest one at a time:
+    // the seeds that pass are the same either way.
+    static constexpr int most_flips = 31, vector_flips = 15;
+    int flips = 0, dense = 0;
     int numbers = 0;
     std::vector<std::vector<int>> want;
     // The same packed for one load per count: bit 31 of packed[R] is
@@ -37,9 +35,8 @@ struct round_set {
 
     void add(int R);
     // Screens by draws 1 to flips too (at most most_flips), for a crypt
-    // of n numbers, the eager kernels by the first `eager` of them side by
-    // side: call before adding.
-    void screen_flips(int flips, int n, int eager = eager_flips);
+    // of n numbers: call before adding.
+    void screen_flips(int flips, int n);
     // Adds R, whose run flips pair_of(k) in round k.
     template <class PairOf>
     void add(int R, PairOf pair_of)

@@ -40,9 +40,9 @@ static_assert(most_lanes <= 64, "a mask's lanes are kept in 64 bits");
 HWY_INLINE uint64_t bits_of(D d, M m)
 {
     uint8_t b[8] = {};
-    hn::StoreMaskBits(d, m, b);
+    const size_t bytes = hn::StoreMaskBits(d, m, b);
     uint64_t r = 0;
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < bytes; ++i)
         r |= uint64_t{b[i]} << (8 * i);
     return r;
 }

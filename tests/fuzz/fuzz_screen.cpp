@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const unsigned pairs = static_cast<unsigned>(((numbers - 1) | 1) / 2 + 1);
     round_set set;
     if (flips > 0)
-        set.screen_flips(flips, numbers, 3);
+        set.screen_flips(flips, numbers);
     for (size_t i = 10; i + 1 < size; i += 2) {
         const int R = (data[i] | data[i + 1] << 8) % round_modulus;
         set.add(R, [&](int k) { return static_cast<int>((data[i] + 7u * static_cast<unsigned>(k)) % pairs); });
