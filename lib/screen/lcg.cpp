@@ -34,7 +34,8 @@ struct block_states {
             mul_k *= g.mul;
             for (size_t l = 0; l < N; ++l) {
                 t[l] = g.mul * t[l] + g.add;
-                (l % 2 ? odd : even)[k][l / 2] = t[l];
+                uint64_t *parity = l % 2 ? odd[k] : even[k];
+                parity[l / 2] = t[l];
             }
             step[k] = mul_k * (uint64_t{N} << g.state_shift);
         }
@@ -48,6 +49,21 @@ HWY_INLINE V draws_of(D d, VW e, VW o, const lcg64_form &g)
     return hn::And(hn::Shr(hi, hn::Set(d, uint32_t(g.shift))), hn::Set(d, g.mask));
 }
 
+// How many flips to test whether or not some lane still passes, so that
+// the branch on it, which mispredicts where lanes die at random, goes
+// mostly one way: as many as leave some of the lanes passing one time in
+// four, or in twenty where the pairs are a power of two and a flip costs
+// least.
+int sure_flips(const round_set &set, size_t lanes)
+{
+    const int pairs = set.numbers / 2;
+    const double few = (pairs & (pairs - 1)) == 0 ? 0.05 : 0.25;
+    int f = 0;
+    for (double left = static_cast<double>(lanes); f < set.dense && left > few && pairs > 1; left /= pairs)
+        ++f;
+    return f;
+}
+
 template <int Tests>
 void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &set, std::vector<uint32_t> &out)
 {
@@ -59,11 +75,17 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
     const block_states start(g, first, N, flips);
     const round_test<Tests> test(set);
     const flip_test flipper(set);
+    const int sure = set.flips > 0 ? sure_flips(set, N) : 0;
     HWY_ALIGN uint32_t seeds[most_lanes];
     for (size_t l = 0; l < N; ++l)
         seeds[l] = first + static_cast<uint32_t>(l);
     VW e0 = hn::Load(dw, start.even[0]), o0 = hn::Load(dw, start.odd[0]);
     const VW step0 = hn::Set(dw, start.step[0]);
+    // With flips, each block's first draw is tested a block ahead, before
+    // the branches on the block before it: its gather then waits on no
+    // mispredicted branch.
+    V r, p_next;
+    M alive_next = flipper.first(d, draws_of(d, e0, o0, g), r, p_next);
     for (uint64_t b = 0; b < blocks; ++b) {
         const V d0 = draws_of(d, e0, o0, g);
         e0 = hn::Add(e0, step0);
@@ -72,9 +94,10 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
         if (set.flips == 0) {
             passing = bits_of(d, test.mask(d, d0));
         } else {
-            V r, p;
-            M alive = flipper.first(d, d0, r, p);
-            for (int k = 1; k <= flips && !hn::AllFalse(d, alive); ++k) {
+            M alive = alive_next;
+            const V p = p_next;
+            alive_next = flipper.first(d, draws_of(d, e0, o0, g), r, p_next);
+            for (int k = 1; k <= flips && (k <= sure || !hn::AllFalse(d, alive)); ++k) {
                 const VW add = hn::Set(dw, b * start.step[k]);
                 const V dk = draws_of(d, hn::Add(hn::Load(dw, start.even[k]), add),
                                       hn::Add(hn::Load(dw, start.odd[k]), add), g);

@@ -160,7 +160,7 @@ struct flip_screen {
         // its lanes alive (all ones).
         HWY_ALIGN uint32_t r[group][most_sides][most_lanes], p[group][most_sides][most_lanes],
             alive[group][most_sides][most_lanes];
-        unsigned live = 0, on[group] = {};  // the windows, and their sides, with a lane alive
+        unsigned live = 0;  // the windows with a lane alive
         for (int i = 0; i < count; ++i) {
             const V acc = hn::Load(d, y + i * N);
             for (int c = 0; c < sides; ++c) {
@@ -170,9 +170,8 @@ struct flip_screen {
                 hn::Store(ri, d, r[i][c]);
                 hn::Store(pi, d, p[i][c]);
                 hn::Store(hn::VecFromMask(d, m), d, alive[i][c]);
-                on[i] |= static_cast<unsigned>(!hn::AllFalse(d, m)) << c;
+                live |= static_cast<unsigned>(!hn::AllFalse(d, m)) << i;
             }
-            live |= static_cast<unsigned>(on[i] != 0) << i;
         }
         for (int k = 1; k <= set.dense && live; ++k) {
             const uint32_t base = walk.forms[0].sum_add[k];
@@ -184,27 +183,27 @@ struct flip_screen {
             else
                 for (unsigned m = live; m; m &= m - 1)
                     hn::Store(window_sum(d, k, base, x + __builtin_ctz(m) * N), d, y + __builtin_ctz(m) * N);
+            // Every side tested whether or not a lane passes: a vector's
+            // lanes die at no foreseeable flip, and a branch on each
+            // mispredicts.
             live = 0;
             for (int i = 0; i < count; ++i) {
                 const V sum = hn::Load(d, y + i * N);
-                for (unsigned cs = on[i]; cs; cs &= cs - 1) {
-                    const int c = __builtin_ctz(cs);
+                M any = hn::FirstN(d, 0);
+                for (int c = 0; c < sides; ++c) {
                     const V o = hn::ShiftRight<1>(hn::Add(sum, hn::Set(d, adds[c])));
                     const M m = test.flip(d, k - 1, hn::MaskFromVec(hn::Load(d, alive[i][c])),
                                           hn::Load(d, p[i][c]), o);
                     hn::Store(hn::VecFromMask(d, m), d, alive[i][c]);
-                    if (hn::AllFalse(d, m))
-                        on[i] &= ~(1u << c);
+                    any = hn::Or(any, m);
                 }
-                live |= static_cast<unsigned>(on[i] != 0) << i;
+                live |= static_cast<unsigned>(!hn::AllFalse(d, any)) << i;
             }
         }
         for (int i = 0; i < count; ++i)
-            for (unsigned cs = on[i]; cs; cs &= cs - 1) {
-                const int c = __builtin_ctz(cs);
-                const uint64_t bits = bits_of(d, hn::MaskFromVec(hn::Load(d, alive[i][c])));
-                push(walk, c / 2, c % 2, bits, r[i][c], x + i * N, static_cast<int>(N));
-            }
+            for (int c = 0; c < sides; ++c)
+                if (const uint64_t bits = bits_of(d, hn::MaskFromVec(hn::Load(d, alive[i][c]))))
+                    push(walk, c / 2, c % 2, bits, r[i][c], x + i * N, static_cast<int>(N));
     }
 
     // The seeds of the lanes of bits, whose first flips passed, that pass

@@ -208,7 +208,9 @@ TEST(Ungen, UsageAndFileErrorsHaveTheirOwnStatus)
     EXPECT_EQ(help.out.rfind("Usage: ungen", 0), 0u);
     run_result version = run(s.dir, {ungen, "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "ungen " GEN_VERSION "\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "ungen " GEN_VERSION "\n");
+    EXPECT_NE(version.out.find("\nvector kernels: " + gen::simd().in_use + " (built for: "), std::string::npos)
+        << version.out;
     // What they print would be lost on a closed standard output.
     run_opts closed;
     closed.out = out_mode::closed;
