@@ -75,9 +75,12 @@ test-release: build
 	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
 
 # The same suite under AddressSanitizer (with leak checking) and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, but for NamesTheCLibraryWhoseDrawsMadeTheCrypt:
+# three windowed searches of each family, seven minutes under the
+# sanitizers. The release suite runs it; other tests search each family.
 test-sanitize: build-san
-	$(SAN_ENV) ctest --test-dir "$(SAN_BUILD)" --output-on-failure -j $(JOBS)
+	$(SAN_ENV) ctest --test-dir "$(SAN_BUILD)" --output-on-failure -j $(JOBS) \
+	  -E '^Ungen\.NamesTheCLibraryWhoseDrawsMadeTheCrypt$$'
 
 # The unit suite cross-built for arm64 and run under qemu with NEON's
 # kernels for the searches (the kernel tables run every target), then its

@@ -81,6 +81,15 @@ bool model_passes(const family &f, uint32_t s, const round_set &set)
     return set.passes(u);
 }
 
+} // namespace
+
+namespace gen {
+// Names a test's target in gtest's messages, not its address.
+void PrintTo(const simd_target *t, std::ostream *os) { *os << t->name; }
+} // namespace gen
+
+namespace {
+
 std::vector<const simd_target *> every_target()
 {
     std::vector<const simd_target *> all;

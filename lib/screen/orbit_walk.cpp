@@ -5,7 +5,8 @@
 // loads and, two by two, their products (pair_taps); each new row is
 // 16807^8 times the row eight before it, so that none waits on the one
 // before. Draws after the first are summed only for windows where some
-// lane still passes.
+// lane still passes, and where the flips read only a sum's low 16 bits,
+// in 16-bit lanes: two windows to a vector, a product an instruction.
 #include "screen/hwy_config.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -26,6 +27,17 @@ using rand_model::words;
 constexpr int group = 4;                    // windows a step
 constexpr int rows = words + group - 1;    // the rows a step reads
 constexpr int run = 256;                    // steps between moves of the buffer
+
+using D16 = hn::Repartition<uint16_t, D>;
+using V16 = hn::Vec<D16>;
+
+// The rows a step reads: words x, their differences e, and halves h,
+// where halves row m holds the low 16 bits of words m (lanes 0 .. N - 1)
+// and m + 1 (lanes N .. 2N - 1), rows of 2N.
+struct step_rows {
+    const uint32_t *x, *e;
+    const uint16_t *h;
+};
 
 // A draw's coefficients as Karatsuba's factors for two windows at once:
 // with e_m = x_m - x_(m+1), each pair of taps (a, b) = (c_2j, c_2j+1) gives
@@ -88,6 +100,22 @@ HWY_INLINE V window_sum(D d, int k, uint32_t add, const uint32_t *x)
     return y;
 }
 
+// Draw k's sums modulo 2^16 of windows n and n + 1 (the low and high
+// halves), from halves row n, widened into y and y + N.
+HWY_INLINE void pair_sums(D d, int k, uint32_t add, const uint16_t *h, uint32_t *y)
+{
+    const D16 d16;
+    const hn::Rebind<uint16_t, D> dh;
+    const size_t N2 = hn::Lanes(d16);
+    const uint32_t *c = rand_model::draw_coefficients(k);
+    V16 s = hn::Set(d16, static_cast<uint16_t>(add));
+#pragma GCC unroll 31
+    for (int t = 0; t < words; ++t)
+        s = hn::Add(s, hn::Mul(hn::Set(d16, static_cast<uint16_t>(c[t])), hn::Load(d16, h + t * N2)));
+    hn::Store(hn::PromoteTo(d, hn::LowerHalf(dh, s)), d, y);
+    hn::Store(hn::PromoteTo(d, hn::UpperHalf(dh, s)), d, y + N2 / 2);
+}
+
 // What form f adds to the walk's sums of draw k (those of the first
 // form), for a window's first seed (side 0) or its second.
 HWY_INLINE uint32_t form_add(const walk_out &walk, int f, int side, int k)
@@ -103,12 +131,13 @@ struct first_screen {
 
     explicit first_screen(const round_set &set) : test(set) {}
 
-    // Windows whose draw-0 sums are y (count of them, rows of N), first
-    // row x.
-    HWY_INLINE void screen(D d, const walk_out &walk, uint32_t *y, int count, const uint32_t *x,
-                           const uint32_t *) const
+    static constexpr bool halves = false;
+
+    // Windows whose draw-0 sums are y (count of them, rows of N).
+    HWY_INLINE void screen(D d, const walk_out &walk, uint32_t *y, int count, const step_rows &rows) const
     {
         const size_t N = hn::Lanes(d);
+        const uint32_t *x = rows.x;
         for (int f = 0; f < walk.count; ++f) {
             const uint32_t lower = form_add(walk, f, 0, 0), upper = form_add(walk, f, 1, 0);
             // The lanes' hits of every window at once: they are rare.
@@ -142,19 +171,39 @@ struct flip_screen {
     const round_set &set;
     flip_test test;
     std::vector<pair_taps> taps;  // of draws 0 .. dense
+    // Whether the flips read bits 2 to 15 of a sum at most: numbers 2P, P
+    // a power of two up to 2^14.
+    bool halves;
 
-    explicit flip_screen(const round_set &s) : set(s), test(s)
+    explicit flip_screen(const round_set &s) : set(s), test(s), halves(test.power && s.numbers <= 1 << 15)
     {
         for (int k = 0; k <= s.dense; ++k)
             taps.emplace_back(rand_model::draw_coefficients(k));
     }
 
-    // Windows whose draw-0 sums are y (count of them, rows of N; y is
-    // scratch after), rows x and differences e from the first.
-    HWY_INLINE void screen(D d, const walk_out &walk, uint32_t *y, int count, const uint32_t *x,
-                           const uint32_t *e) const
+    // Draw k's sums of the live windows (bits of live) into y.
+    HWY_INLINE void later_sums(D d, int k, uint32_t add, unsigned live, int count, const step_rows &rows,
+                               uint32_t *y) const
     {
         const size_t N = hn::Lanes(d);
+        if (halves && count == group) {
+            for (int i = 0; i < group; i += 2)
+                if (live >> i & 3u)
+                    pair_sums(d, k, add, rows.h + i * 2 * N, y + i * N);
+        } else if (count == group && live + 1 == 1u << group) {
+            group_sums(d, taps[static_cast<size_t>(k)], add, rows.x, rows.e, y);
+        } else {
+            for (unsigned m = live; m; m &= m - 1)
+                hn::Store(window_sum(d, k, add, rows.x + __builtin_ctz(m) * N), d, y + __builtin_ctz(m) * N);
+        }
+    }
+
+    // Windows whose draw-0 sums are y (count of them, rows of N; y is
+    // scratch after).
+    HWY_INLINE void screen(D d, const walk_out &walk, uint32_t *y, int count, const step_rows &rows) const
+    {
+        const size_t N = hn::Lanes(d);
+        const uint32_t *x = rows.x;
         const int sides = 2 * walk.count;
         // Per window and side: its round counts, their packed wants, and
         // its lanes alive (all ones).
@@ -178,11 +227,7 @@ struct flip_screen {
             uint32_t adds[most_sides];
             for (int c = 0; c < sides; ++c)
                 adds[c] = form_add(walk, c / 2, c % 2, k);
-            if (count == group && live + 1 == 1u << group)
-                group_sums(d, taps[static_cast<size_t>(k)], base, x, e, y);
-            else
-                for (unsigned m = live; m; m &= m - 1)
-                    hn::Store(window_sum(d, k, base, x + __builtin_ctz(m) * N), d, y + __builtin_ctz(m) * N);
+            later_sums(d, k, base, live, count, rows, y);
             // Every side tested whether or not a lane passes: a vector's
             // lanes die at no foreseeable flip, and a branch on each
             // mispredicts.
@@ -218,18 +263,55 @@ struct flip_screen {
     }
 };
 
-// Rows from .. to - 1, each g8 = 16807^8 times the row eight before, and
-// the differences they complete.
-HWY_INLINE void make_rows(D d, uint32_t *x, uint32_t *e, int from, int to, uint32_t g8s)
-{
-    const size_t N = hn::Lanes(d);
-    const V g8 = hn::Set(d, g8s);
-    for (int m = from; m < to; ++m) {
-        const V v = mul_mod_p(d, hn::Load(d, x + (m - 8) * N), g8);
-        hn::Store(v, d, x + m * N);
-        hn::Store(hn::Sub(hn::Load(d, x + (m - 1) * N), v), d, e + (m - 1) * N);
+// The walk's buffer: rows + run rows of words, differences and halves.
+struct walk_rows {
+    hwy::AlignedFreeUniquePtr<uint32_t[]> buffer;
+    uint32_t *x, *e;
+    uint16_t *h;
+    bool halves;
+
+    walk_rows(size_t N, bool with_halves)
+        : buffer(hwy::AllocateAligned<uint32_t>(3 * (rows + run) * N)), x(buffer.get()),
+          e(x + (rows + run) * N), h(reinterpret_cast<uint16_t *>(e + (rows + run) * N)), halves(with_halves)
+    {
     }
-}
+
+    step_rows at(int n, size_t N) const { return {x + n * N, e + n * N, h + n * 2 * N}; }
+
+    // Row m's difference and the halves row, from rows m and m + 1.
+    HWY_INLINE void complete(D d, int m, V next) const
+    {
+        const size_t N = hn::Lanes(d);
+        const V v = hn::Load(d, x + m * N);
+        hn::Store(hn::Sub(v, next), d, e + m * N);
+        if (halves) {
+            const D16 d16;
+            hn::Store(hn::ConcatEven(d16, hn::BitCast(d16, next), hn::BitCast(d16, v)), d16, h + m * 2 * N);
+        }
+    }
+
+    // Rows from .. to - 1, each g8 = 16807^8 times the row eight before,
+    // and what they complete.
+    HWY_INLINE void make(D d, int from, int to, uint32_t g8s) const
+    {
+        const size_t N = hn::Lanes(d);
+        const V g8 = hn::Set(d, g8s);
+        for (int m = from; m < to; ++m) {
+            const V v = mul_mod_p(d, hn::Load(d, x + (m - 8) * N), g8);
+            hn::Store(v, d, x + m * N);
+            complete(d, m - 1, v);
+        }
+    }
+
+    // Rows run .. run + rows - 1 to the front.
+    void move(size_t N) const
+    {
+        std::copy(x + run * N, x + (run + rows) * N, x);
+        std::copy(e + run * N, e + (run + rows - 1) * N, e);
+        if (halves)
+            std::copy(h + run * 2 * N, h + (run + rows - 1) * 2 * N, h);
+    }
+};
 
 template <class Screen>
 void walk_run(const walk_out &walk, uint64_t first, uint64_t count, const round_set &set)
@@ -238,37 +320,34 @@ void walk_run(const walk_out &walk, uint64_t first, uint64_t count, const round_
     const size_t N = hn::Lanes(d);
     const uint64_t stretch = count / N;
     if (stretch > 0) {
-        auto buffer = hwy::AllocateAligned<uint32_t>(2 * (rows + run) * N);
-        uint32_t *x = buffer.get(), *e = x + (rows + run) * N;
+        const Screen screen(set);
+        const walk_rows b(N, screen.halves);
         for (size_t l = 0; l < N; ++l) {
             uint32_t w[rows];
             orbit_window(first + l * stretch, w, rows);
             for (int m = 0; m < rows; ++m)
-                x[m * N + l] = w[m];
-            for (int m = 0; m + 1 < rows; ++m)
-                e[m * N + l] = w[m] - w[m + 1];
+                b.x[m * N + l] = w[m];
         }
+        for (int m = 0; m + 1 < rows; ++m)
+            b.complete(d, m, hn::Load(d, b.x + (m + 1) * N));
         HWY_ALIGN uint32_t y[group * most_lanes];
-        const Screen screen(set);
         const uint32_t add = walk.forms[0].sum_add[0], g8 = rand_model::orbit_value(8);
         const pair_taps taps(rand_model::draw_coefficients(0));
         for (uint64_t n0 = 0; n0 < stretch; n0 += run) {
             const int steps = static_cast<int>(std::min<uint64_t>(run, stretch - n0));
             int n = 0;
             for (; n + group <= steps; n += group) {
-                group_sums(d, taps, add, x + n * N, e + n * N, y);
-                screen.screen(d, walk, y, group, x + n * N, e + n * N);
-                make_rows(d, x, e, n + rows, n + rows + group, g8);
+                group_sums(d, taps, add, b.x + n * N, b.e + n * N, y);
+                screen.screen(d, walk, y, group, b.at(n, N));
+                b.make(d, n + rows, n + rows + group, g8);
             }
             for (; n < steps; ++n) {
-                hn::Store(window_sum(d, 0, add, x + n * N), d, y);
-                screen.screen(d, walk, y, 1, x + n * N, e + n * N);
-                make_rows(d, x, e, n + rows, n + rows + 1, g8);
+                hn::Store(window_sum(d, 0, add, b.x + n * N), d, y);
+                screen.screen(d, walk, y, 1, b.at(n, N));
+                b.make(d, n + rows, n + rows + 1, g8);
             }
-            if (steps == run) {
-                std::copy(x + run * N, x + (run + rows) * N, x);
-                std::copy(e + run * N, e + (run + rows - 1) * N, e);
-            }
+            if (steps == run)
+                b.move(N);
         }
     }
     orbit_in_turn(walk, first + N * stretch, count - N * stretch, set);
