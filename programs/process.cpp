@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -88,8 +89,22 @@ void set_line_to_erase(const char *seq)
     line_eraser_len = static_cast<sig_atomic_t>(n);
 }
 
+// While set, an interrupt stops the search through this flag, once.
+static std::atomic<bool> *volatile stop_flag = nullptr;
+static volatile sig_atomic_t stopped_by = 0;
+
+void stop_search_on_interrupt(std::atomic<bool> *flag) { stop_flag = flag; }
+
+int search_stopped_by() { return stopped_by; }
+
 static void on_fatal_signal(int sig)
 {
+    std::atomic<bool> *flag = stop_flag;
+    if (flag != nullptr && stopped_by == 0 && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
+        stopped_by = sig;
+        flag->store(true);
+        return;
+    }
     if (line_eraser_len > 0 && write(2, line_eraser, static_cast<size_t>(line_eraser_len)) < 0) {
         // Nothing to be done about it now.
     }

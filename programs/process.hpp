@@ -3,6 +3,7 @@
 // happens when memory runs out.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // Name printed before every message; each program sets its own.
@@ -22,6 +23,13 @@ void set_line_to_erase(const char *seq);
 // Ends the process by sig, with its default action, quietly, as if it had
 // not been ignored or caught.
 [[noreturn]] void die_of_signal(int sig);
+
+// From now on, the first SIGINT, SIGTERM or SIGHUP sets *flag (which a
+// search watches) instead of ending the process; a second ends it. Null:
+// signals end it again.
+void stop_search_on_interrupt(std::atomic<bool> *flag);
+// The signal that set the flag, or 0.
+int search_stopped_by();
 
 // Prints "PROGRAM: out of memory" and exits with status 1.
 [[noreturn]] void die_oom();

@@ -1,4 +1,5 @@
 // ungen: restores the input of gen from its crypt.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -221,10 +222,20 @@ int main(int argc, char **argv)
             die_errno(o.output, out->error());
     }
 
+    // Ticks come only while a search runs: from the first, an interrupt
+    // stops the search, so that its threads end before the process does.
+    std::atomic<bool> stop{false};
+    o.r.stop = &stop;
     progress_line line(true);
-    o.r.progress = [&](uint64_t done, uint64_t total) { line.update(done, total); };
+    o.r.progress = [&](uint64_t done, uint64_t total) {
+        stop_search_on_interrupt(&stop);
+        line.update(done, total);
+    };
     gen::restored r = gen::restore_fd(fd, o.r);
+    stop_search_on_interrupt(nullptr);
     line.finish();
+    if (int sig = search_stopped_by())
+        die_of_signal(sig);
     if (!r.ok)
         fail(r, name, o);
     report(r, name, o);

@@ -15,6 +15,7 @@
 // them at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -103,7 +104,11 @@ enum class status {
     conflict,        // options that exclude each other: second with unverified or window,
                      // unverified with window
     no_such_simd,    // GEN_SIMD names a target that this build or CPU cannot run
+    stopped,         // restore_options::stop was set during the search
 };
+
+// The status as one word of lower case: "ok", "no_match", ...
+const char *status_name(status s);
 
 struct restore_options {
     std::optional<uint32_t> second;  // the second gen started at: no search
@@ -122,6 +127,11 @@ struct restore_options {
     // (family, second) pairs tried of at most `total`, over every pass the
     // search may run (it may end sooner).
     std::function<void(uint64_t done, uint64_t total)> progress;
+    // Set it, from any thread or a signal handler, to end a search: the
+    // search threads look at it between pieces of work a few hundredths
+    // of a second long, and restore() returns status::stopped. Only the
+    // searches look at it, not the reading or the decoding.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // The seconds before newest that a search takes first, and that may tell

@@ -289,9 +289,12 @@ restored restore_by_search(const crypt_source &src, const std::vector<const fami
     plan.span = o.window && *o.window < (1ull << 32) - 1 ? *o.window + 1 : 1ull << 32;
     plan.jobs = search_jobs(o.jobs);
     plan.families = families;
+    plan.stop = o.stop;
     choice c = choose(st, plan, o.progress);
     restored r;
-    if (c.kind == choice::none)
+    if (plan.stopped())
+        r = failure(status::stopped, "stopped before the search was done");
+    else if (c.kind == choice::none)
         r = failure(status::no_match, "no encoding run matches " + range_of(plan, families));
     else if (c.kind == choice::ambiguous)
         r = ambiguous(candidates_of(numbers, st, &c.counted, o.keep_zero, -1));
@@ -301,6 +304,19 @@ restored restore_by_search(const crypt_source &src, const std::vector<const fami
     r.newest = plan.newest;
     return r;
 }
+
+} // namespace
+
+const char *status_name(status s)
+{
+    static const char *const names[] = {"ok",           "read_failed",  "malformed", "not_a_crypt",
+                                        "no_such_rounds", "no_match",   "ambiguous", "unconfirmed",
+                                        "no_such_libc", "conflict",     "no_such_simd", "stopped"};
+    const auto i = static_cast<size_t>(s);
+    return i < sizeof names / sizeof *names ? names[i] : "unknown";
+}
+
+namespace {
 
 // Why options exclude each other, rather than one being dropped in
 // silence; empty where they do not.

@@ -1,10 +1,16 @@
 // Runs the built gen and ungen together in scratch directories.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "gen/gen.hpp"
 #include "gen/version.hpp"
@@ -265,3 +271,50 @@ TEST(Ungen, EveryVectorTargetFindsTheSameSecond)
 }
 
 } // namespace
+
+namespace {
+
+// Runs ungen -o restored on s's crypt, sends it sig once it searches (its
+// first progress line), and returns how it ended (128 + signal) and the
+// seconds it took to end after the signal.
+std::pair<int, double> interrupt_ungen(const scratch &s, int sig)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(s.dir.c_str()) != 0)
+            _exit(126);
+        dup2(open(s.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        execl(ungen.c_str(), ungen.c_str(), "-j", "2", "-o", "restored", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Progress lines go to a terminal only: wait out the day before now
+    // instead, searched first and in a fraction of a second.
+    usleep(1500 * 1000);
+    kill(pid, sig);
+    auto sent = std::chrono::steady_clock::now();
+    int st = 0;
+    waitpid(pid, &st, 0);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    return {WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st), took};
+}
+
+} // namespace
+
+TEST(Ungen, AnInterruptStopsTheSearchAndEndsByTheSignal)
+{
+    // One 1 and three 0 bytes over 40 rounds, made a year before: it reads
+    // so many ways that every family's whole range is counted, far longer
+    // than the wait.
+    const unsigned char flag[] = {1, 0, 0, 0};
+    const auto made = static_cast<uint32_t>(second_for_rounds(40, 1765200000));
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        scratch s;
+        s.write("crypt", gen::encode(flag, sizeof flag, made));
+        auto [status, took] = interrupt_ungen(s, sig);
+        EXPECT_EQ(status, 128 + sig) << s.read("err");
+        // A bound for a stuck search, not a speed target.
+        EXPECT_LT(took, 20.0);
+        EXPECT_EQ(s.names(), (std::set<std::string>{"crypt", "err"}));
+    }
+}
