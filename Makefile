@@ -11,7 +11,7 @@ JOBS      ?= $(shell nproc)
 BUILD_PACKAGES = g++ make cmake pkg-config libgmp-dev libhwy-dev
 PACKAGES = $(BUILD_PACKAGES) libgtest-dev libbenchmark-dev faketime time \
            clang libclang-rt-14-dev dpkg-dev lintian musl-tools dietlibc-dev libklibc-dev \
-           g++-aarch64-linux-gnu qemu-user
+           g++-aarch64-linux-gnu qemu-user python3-dev pybind11-dev python3-pytest zsh fish
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -55,8 +55,11 @@ deps-arm64: deps
 	@dpkg --print-foreign-architectures | grep -qx arm64 || $(SUDO) dpkg --add-architecture arm64
 	$(call install_missing,$(ARM_PACKAGES))
 
+# The Python module for Debian's own python3, whatever python3 comes first
+# on the PATH: its pybind11 and pytest are for that one.
 build: deps
-	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release -DGEN_TESTS=ON -DGEN_BENCH=ON
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release -DGEN_TESTS=ON -DGEN_BENCH=ON \
+	  -DGEN_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3
 	cmake --build "$(BUILD)" -j $(JOBS)
 
 # gen and ungen alone, with nothing the tests need.
