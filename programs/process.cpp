@@ -34,10 +34,18 @@ void warn(const char *what, const char *reason)
     fprintf(stderr, "%s: %s: %s\n", progname, what, reason);
 }
 
+static void (*die_hook)(const char *, const char *) = nullptr;
+
+void set_die_hook(void (*hook)(const char *what, const char *reason)) { die_hook = hook; }
+
 void die(const char *what, const char *reason)
 {
     drop_pending_output();
     warn(what, reason);
+    if (auto hook = die_hook) {
+        die_hook = nullptr;
+        hook(what, reason);
+    }
     exit(1);
 }
 

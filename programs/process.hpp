@@ -13,6 +13,10 @@ extern const char *progname;
 // output file in progress first, if any.
 [[noreturn]] void die(const char *what, const char *reason);
 
+// What die() calls after its message, once, before it exits (nullptr:
+// nothing): ungen --json writes its document there.
+void set_die_hook(void (*hook)(const char *what, const char *reason));
+
 // die() with strerror(err) as the reason.
 [[noreturn]] void die_errno(const char *what, int err);
 

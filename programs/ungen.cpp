@@ -15,6 +15,7 @@
 
 #include "files.hpp"
 #include "gen/gen.hpp"
+#include "json_report.hpp"
 #include "process.hpp"
 #include "progress_line.hpp"
 #include "ungen_options.hpp"
@@ -180,16 +181,21 @@ int open_crypt(options &o, const char *&name)
     return fd;
 }
 
+void write_stdout(const char *data, size_t size)
+{
+    int err = write_fully(1, data, size);
+    // A reader that went away wants no more: end as cat does.
+    if (err == EPIPE)
+        die_of_signal(SIGPIPE);
+    if (err)
+        die_errno("standard output", err);
+}
+
 void write_output(const options &o, out_file *out, const std::vector<unsigned char> &bytes)
 {
     const char *data = reinterpret_cast<const char *>(bytes.data());
     if (out == nullptr) {
-        int err = write_fully(1, data, bytes.size());
-        // A reader that went away wants no more: end as cat does.
-        if (err == EPIPE)
-            die_of_signal(SIGPIPE);
-        if (err)
-            die_errno("standard output", err);
+        write_stdout(data, bytes.size());
         return;
     }
     if (int err = out->write(data, bytes.size()))
@@ -197,6 +203,24 @@ void write_output(const options &o, out_file *out, const std::vector<unsigned ch
     if (int err = out->commit(o.force))
         die_errno(o.output, err);
     warn_if_unsynced(o.output, *out);
+}
+
+// --json: what failed before or after the library's part, as a document.
+const char *json_status = "read_failed";
+
+void json_die(const char *what, const char *reason)
+{
+    std::string doc = json_failure(json_status, std::string(what) + ": " + reason);
+    if (write_fully(1, doc.data(), doc.size()) != 0) {
+        // The message on standard error says it all the same.
+    }
+}
+
+void print_json(const gen::restored &r)
+{
+    set_die_hook(nullptr);
+    std::string doc = json_of(r);
+    write_stdout(doc.data(), doc.size());
 }
 
 } // namespace
@@ -209,8 +233,11 @@ int main(int argc, char **argv)
     // Writing the bytes into a descriptor that was closed would lose them.
     if (o.output == nullptr && was_closed_at_start(1))
         die_errno("standard output", EBADF);
+    if (o.json)
+        set_die_hook(json_die);
     const char *name;
     int fd = open_crypt(o, name);
+    json_status = "write_failed";
     // Before the search, so that an output that cannot be written fails
     // at once and leaves nothing behind.
     std::unique_ptr<out_file> out;
@@ -236,9 +263,15 @@ int main(int argc, char **argv)
     line.finish();
     if (int sig = search_stopped_by())
         die_of_signal(sig);
-    if (!r.ok)
+    if (!r.ok) {
+        if (o.json)
+            print_json(r);
         fail(r, name, o);
+    }
     report(r, name, o);
-    write_output(o, out.get(), r.bytes);
+    if (!o.json || out)
+        write_output(o, out.get(), r.bytes);
+    if (o.json)
+        print_json(r);
     return 0;
 }

@@ -37,6 +37,10 @@ const char usage_text[] =
     "  -j, --jobs N         search with N threads (default: the CPUs ungen may\n"
     "                       use)\n"
     "  -v, --verbose        say which second and how many rounds it was\n"
+    "      --json           write one JSON document on standard output instead\n"
+    "                       of the bytes: the status, the bytes in base64, the\n"
+    "                       second, the rounds, the C library, or why it failed\n"
+    "                       (with --output, the bytes still go to FILE)\n"
     "      --rounds R       only the reading of R rounds, where CRYPT reads\n"
     "                       several ways\n"
     "      --libc NAME[,NAME...]\n"
@@ -53,7 +57,7 @@ const char usage_text[] =
     "Exit status: 0 success, 1 failure, 2 usage error, 3 several results fit\n"
     "and nothing tells them apart (they are listed; --rounds picks one).\n";
 
-enum { keep_zero_opt = 256, version_opt, unverified_opt, rounds_opt, libc_opt };
+enum { keep_zero_opt = 256, version_opt, unverified_opt, rounds_opt, libc_opt, json_opt };
 
 const option longs[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -62,6 +66,7 @@ const option longs[] = {
     {"window", required_argument, nullptr, 'w'},
     {"jobs", required_argument, nullptr, 'j'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"json", no_argument, nullptr, json_opt},
     {"rounds", required_argument, nullptr, rounds_opt},
     {"unverified", no_argument, nullptr, unverified_opt},
     {"libc", required_argument, nullptr, libc_opt},
@@ -243,6 +248,7 @@ options parse_options(int argc, char **argv)
             o.r.libc = parse_families(optarg);
             break;
         case keep_zero_opt: o.r.keep_zero = true; break;
+        case json_opt: o.json = true; break;
         case 'h': fputs(usage_text, stdout); exit_printed();
         case version_opt: print_version();
         case ':': {

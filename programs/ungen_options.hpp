@@ -8,6 +8,7 @@ struct options {
     const char *output = nullptr;
     bool force = false;
     bool verbose = false;
+    bool json = false;       // one JSON document on standard output instead of the bytes
     bool from_file = false;  // CRYPT is a regular file: the search starts at its time
     gen::restore_options r;
 };
