@@ -1,9 +1,10 @@
 # What `cmake --install` puts where, and the Debian package.
 #
-# Two components: "programs" (gen, ungen, their man pages, the docs, the
-# bash completion), which
-# the package ships, and "development" (the library, its header, and the
-# files pkg-config and find_package read), installed from source only.
+# Three components: "programs" (gen, ungen, their man pages, the docs, the
+# bash, zsh and fish completions), which the package gen ships; "python"
+# (the module, with -DGEN_PYTHON=ON), which python3-gen ships; and
+# "development" (the library, its header, and the files pkg-config and
+# find_package read), installed from source only.
 
 # Man pages get the version; they and the changelog go in compressed, as
 # Debian installs them (-n keeps the build reproducible).
@@ -26,6 +27,10 @@ add_custom_target(compressed_docs ALL DEPENDS ${GZ_FILES})
 install(TARGETS gen ungen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES packaging/ungen.bash-completion RENAME ungen
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT programs)
+install(FILES packaging/ungen.zsh-completion RENAME _ungen
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions COMPONENT programs)
+install(FILES packaging/ungen.fish-completion RENAME ungen.fish
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d COMPONENT programs)
 install(FILES ${PROJECT_BINARY_DIR}/gz/gen.1.gz ${PROJECT_BINARY_DIR}/gz/ungen.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 install(FILES ${PROJECT_BINARY_DIR}/gz/changelog.gz packaging/copyright

@@ -13,8 +13,10 @@ want="./usr/bin/gen
 ./usr/share/bash-completion/completions/ungen
 ./usr/share/doc/gen/changelog.gz
 ./usr/share/doc/gen/copyright
+./usr/share/fish/vendor_completions.d/ungen.fish
 ./usr/share/man/man1/gen.1.gz
-./usr/share/man/man1/ungen.1.gz"
+./usr/share/man/man1/ungen.1.gz
+./usr/share/zsh/vendor-completions/_ungen"
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 dpkg-deb -c "$deb"
 if [ "$got" != "$want" ]; then
@@ -58,7 +60,7 @@ echo "== remove"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq gen > /dev/null
 trap - EXIT
 for f in $listed; do
-  case $f in /usr/bin/*|/usr/share/doc/gen*|/usr/share/man/man1/gen.1.gz|/usr/share/man/man1/ungen.1.gz|/usr/share/bash-completion/completions/ungen)
+  case $f in /usr/bin/*|/usr/share/doc/gen*|/usr/share/man/man1/gen.1.gz|/usr/share/man/man1/ungen.1.gz|/usr/share/*/ungen|/usr/share/*/_ungen|/usr/share/*/ungen.fish)
     [ ! -e "$f" ] || { echo "left behind: $f" >&2; exit 1; } ;;
   esac
 done
