@@ -11,7 +11,7 @@ JOBS      ?= $(shell nproc)
 BUILD_PACKAGES = g++ make cmake pkg-config libgmp-dev libhwy-dev
 PACKAGES = $(BUILD_PACKAGES) libgtest-dev libbenchmark-dev faketime time \
            clang libclang-rt-14-dev dpkg-dev lintian musl-tools dietlibc-dev libklibc-dev \
-           g++-aarch64-linux-gnu qemu-user python3-dev pybind11-dev python3-pytest zsh fish
+           g++-aarch64-linux-gnu qemu-user python3-dev pybind11-dev python3-pytest zsh fish bash-completion
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

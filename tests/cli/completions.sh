@@ -28,7 +28,7 @@ if [ -r /usr/share/bash-completion/bash_completion ]; then
   got=$(bash -c "source /usr/share/bash-completion/bash_completion
     source '$src/packaging/ungen.bash-completion'
     COMP_WORDS=(ungen --libc glibc,m); COMP_CWORD=2; COMP_LINE='ungen --libc glibc,m'
-    COMP_POINT=\${#COMP_LINE}; _ungen ungen glibc,m --libc; printf '%s\n' \"\${COMPREPLY[@]}\"" | sort | tr '\n' ' ')
+    COMP_POINT=\${#COMP_LINE}; _ungen ungen glibc,m --libc 2>/dev/null; printf '%s\n' \"\${COMPREPLY[@]}\"" | sort | tr '\n' ' ')
   [ "$got" = "glibc,macos glibc,msvc glibc,musl " ] || fail "bash: --libc glibc,m gives '$got'"
 fi
 echo "completions: ok"
