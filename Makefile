@@ -117,7 +117,7 @@ fuzz: build
 # A Debian package of both programs and their pages (CPack). CPack makes
 # the package's directories as the umask says: 0755, whatever the caller's.
 deb: build
-	rm -f "$(BUILD)"/gen_*.deb
+	rm -f "$(BUILD)"/gen_*.deb "$(BUILD)"/python3-gen_*.deb
 	cd "$(BUILD)" && umask 022 && cpack -G DEB
 
 # Its contents, lintian, and (as root) install and removal.

@@ -35,6 +35,8 @@ install(FILES ${PROJECT_BINARY_DIR}/gz/gen.1.gz ${PROJECT_BINARY_DIR}/gz/ungen.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 install(FILES ${PROJECT_BINARY_DIR}/gz/changelog.gz packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/gen COMPONENT programs)
+install(FILES ${PROJECT_BINARY_DIR}/gz/changelog.gz packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-gen COMPONENT python)
 
 install(TARGETS libgen EXPORT genTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
@@ -56,25 +58,45 @@ configure_file(cmake/gen.pc.in ${PROJECT_BINARY_DIR}/gen.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/gen.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
 
+# One package per shipped component: gen (the programs) and, where the
+# module is built, python3-gen.
 set(CPACK_GENERATOR DEB)
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};gen;programs;/")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+if(GEN_PYTHON)
+  set(CPACK_COMPONENTS_ALL programs python)
+else()
+  set(CPACK_COMPONENTS_ALL programs)
+endif()
 set(CPACK_PACKAGE_NAME gen)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME gen)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-gen)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# Each description's first line is its synopsis.
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python module to encode and restore as gen and ungen do
+The module gen encodes bytes as gen writes them and restores them from a
+crypt as ungen does, finding the second gen ran at; failures are
+exceptions, and Ctrl-C stops a search.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "gen developers <gen@example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "gen developers <gen@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "encode a file into big integers, and restore it")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "gen turns each byte of the file flag into an arbitrary-precision
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "encode a file into big integers, and restore it
+gen turns each byte of the file flag into an arbitrary-precision
 integer, scrambles the sequence over a number of rounds drawn from the C
 library's time-seeded rand(), and writes the integers to the file crypt.
 ungen restores the bytes, verified, finding the second gen ran at from
 the crypt alone.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The man pages reproduce runs with it.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS faketime)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS faketime)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(GEN_PYTHON)
+  # The module is built for this interpreter's ABI only.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}.99)")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)
