@@ -31,12 +31,15 @@ constexpr int run = 256;                    // steps between moves of the buffer
 using D16 = hn::Repartition<uint16_t, D>;
 using V16 = hn::Vec<D16>;
 
-// The rows a step reads: words x, their differences e, and halves h,
-// where halves row m holds the low 16 bits of words m (lanes 0 .. N - 1)
-// and m + 1 (lanes N .. 2N - 1), rows of 2N.
+// What a flip screen's later sums read besides the words: nothing; halves
+// (row m the low 16 bits of words m, in lanes 0 .. N - 1 of 16 bits, and
+// m + 1, in lanes N .. 2N - 1); or, with VNNI, bytes (lane l of row m the
+// low bytes of words m to m + 3 of lane l). Either takes 4N bytes a row.
+enum class low_rows { none, halves, bytes };
+
+// The rows a step reads: words x, their differences e, and the low rows h.
 struct step_rows {
-    const uint32_t *x, *e;
-    const uint16_t *h;
+    const uint32_t *x, *e, *h;
 };
 
 // A draw's coefficients as Karatsuba's factors for two windows at once:
@@ -102,8 +105,9 @@ HWY_INLINE V window_sum(D d, int k, uint32_t add, const uint32_t *x)
 
 // Draw k's sums modulo 2^16 of windows n and n + 1 (the low and high
 // halves), from halves row n, widened into y and y + N.
-HWY_INLINE void pair_sums(D d, int k, uint32_t add, const uint16_t *h, uint32_t *y)
+HWY_INLINE void pair_sums(D d, int k, uint32_t add, const uint32_t *rows, uint32_t *y)
 {
+    const auto *h = reinterpret_cast<const uint16_t *>(rows);
     const D16 d16;
     const hn::Rebind<uint16_t, D> dh;
     const size_t N2 = hn::Lanes(d16);
@@ -114,6 +118,52 @@ HWY_INLINE void pair_sums(D d, int k, uint32_t add, const uint16_t *h, uint32_t 
         s = hn::Add(s, hn::Mul(hn::Set(d16, static_cast<uint16_t>(c[t])), hn::Load(d16, h + t * N2)));
     hn::Store(hn::PromoteTo(d, hn::LowerHalf(dh, s)), d, y);
     hn::Store(hn::PromoteTo(d, hn::UpperHalf(dh, s)), d, y + N2 / 2);
+}
+
+#if HWY_TARGET == HWY_AVX3_DL
+// Highway 1.0.3 has no byte dot product and its AVX3_DL attributes name
+// only the VEX form, so the EVEX vpdpbusd is written out; AVX3_DL is
+// chosen only on CPUs with AVX512_VNNI. acc + the four products of each
+// lane's bytes (unsigned by signed: the same modulo 2^8).
+HWY_INLINE V dot_bytes(V acc, V a, V b)
+{
+    auto r = acc.raw;
+    asm("vpdpbusd %2, %1, %0" : "+v"(r) : "v"(a.raw), "v"(b.raw));
+    return V{r};
+}
+constexpr bool has_dot_bytes = true;
+#else
+HWY_INLINE V dot_bytes(V acc, V, V) { return acc; }
+constexpr bool has_dot_bytes = false;
+#endif
+
+// A draw's coefficients as the bytes rows take them: taps 4j to 4j + 3
+// for j below 7, and 28 to 30 a byte up (they meet bytes row 27).
+struct byte_taps {
+    uint32_t c[8];
+
+    explicit byte_taps(int k)
+    {
+        const uint32_t *t = rand_model::draw_coefficients(k);
+        auto bytes = [](uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+            return (b0 & 0xFF) | (b1 & 0xFF) << 8 | (b2 & 0xFF) << 16 | b3 << 24;
+        };
+        for (int j = 0; j < 7; ++j)
+            c[j] = bytes(t[4 * j], t[4 * j + 1], t[4 * j + 2], t[4 * j + 3]);
+        c[7] = bytes(0, t[28], t[29], t[30]);
+    }
+};
+
+// A window's sum modulo 2^8 (in the low byte), from bytes row n: four
+// accumulators, as each dot product waits on the one before.
+HWY_INLINE V byte_sum(D d, const byte_taps &k, uint32_t add, const uint32_t *b)
+{
+    const size_t N = hn::Lanes(d);
+    V acc[4] = {hn::Set(d, add), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j)
+        acc[j % 4] = dot_bytes(acc[j % 4], hn::Load(d, b + (j < 7 ? 4 * j : 27) * N), hn::Set(d, k.c[j]));
+    return hn::Add(hn::Add(acc[0], acc[1]), hn::Add(acc[2], acc[3]));
 }
 
 // What form f adds to the walk's sums of draw k (those of the first
@@ -131,7 +181,7 @@ struct first_screen {
 
     explicit first_screen(const round_set &set) : test(set) {}
 
-    static constexpr bool halves = false;
+    static constexpr low_rows later = low_rows::none;
 
     // Windows whose draw-0 sums are y (count of them, rows of N).
     HWY_INLINE void screen(D d, const walk_out &walk, uint32_t *y, int count, const step_rows &rows) const
@@ -171,14 +221,23 @@ struct flip_screen {
     const round_set &set;
     flip_test test;
     std::vector<pair_taps> taps;  // of draws 0 .. dense
-    // Whether the flips read bits 2 to 15 of a sum at most: numbers 2P, P
-    // a power of two up to 2^14.
-    bool halves;
+    std::vector<byte_taps> bytes;  // ... where later is bytes
+    // Where the flips read bits 2 to 15 of a sum at most (numbers 2P, P a
+    // power of two up to 2^14): halves; bits 2 to 7 (P up to 64) and the
+    // target has VNNI: bytes.
+    low_rows later;
 
-    explicit flip_screen(const round_set &s) : set(s), test(s), halves(test.power && s.numbers <= 1 << 15)
+    explicit flip_screen(const round_set &s)
+        : set(s), test(s),
+          later(!test.power || s.numbers > 1 << 15 ? low_rows::none
+                : has_dot_bytes && s.numbers <= 128 ? low_rows::bytes
+                                                     : low_rows::halves)
     {
-        for (int k = 0; k <= s.dense; ++k)
+        for (int k = 0; k <= s.dense; ++k) {
             taps.emplace_back(rand_model::draw_coefficients(k));
+            if (later == low_rows::bytes)
+                bytes.emplace_back(k);
+        }
     }
 
     // Draw k's sums of the live windows (bits of live) into y.
@@ -186,10 +245,15 @@ struct flip_screen {
                                uint32_t *y) const
     {
         const size_t N = hn::Lanes(d);
-        if (halves && count == group) {
+        if (later == low_rows::bytes && count == group) {
+            for (unsigned m = live; m; m &= m - 1) {
+                const int i = __builtin_ctz(m);
+                hn::Store(byte_sum(d, bytes[static_cast<size_t>(k)], add, rows.h + i * N), d, y + i * N);
+            }
+        } else if (later == low_rows::halves && count == group) {
             for (int i = 0; i < group; i += 2)
                 if (live >> i & 3u)
-                    pair_sums(d, k, add, rows.h + i * 2 * N, y + i * N);
+                    pair_sums(d, k, add, rows.h + i * N, y + i * N);
         } else if (count == group && live + 1 == 1u << group) {
             group_sums(d, taps[static_cast<size_t>(k)], add, rows.x, rows.e, y);
         } else {
@@ -263,30 +327,37 @@ struct flip_screen {
     }
 };
 
-// The walk's buffer: rows + run rows of words, differences and halves.
+// The walk's buffer: rows + run rows of words, differences and low rows.
 struct walk_rows {
     hwy::AlignedFreeUniquePtr<uint32_t[]> buffer;
-    uint32_t *x, *e;
-    uint16_t *h;
-    bool halves;
+    uint32_t *x, *e, *h;
+    low_rows later;
 
-    walk_rows(size_t N, bool with_halves)
+    walk_rows(size_t N, low_rows low)
         : buffer(hwy::AllocateAligned<uint32_t>(3 * (rows + run) * N)), x(buffer.get()),
-          e(x + (rows + run) * N), h(reinterpret_cast<uint16_t *>(e + (rows + run) * N)), halves(with_halves)
+          e(x + (rows + run) * N), h(e + (rows + run) * N), later(low)
     {
     }
 
-    step_rows at(int n, size_t N) const { return {x + n * N, e + n * N, h + n * 2 * N}; }
+    step_rows at(int n, size_t N) const { return {x + n * N, e + n * N, h + n * N}; }
 
-    // Row m's difference and the halves row, from rows m and m + 1.
+    // What row m + 1 (next) completes: row m's difference, and halves row
+    // m or bytes row m - 2.
     HWY_INLINE void complete(D d, int m, V next) const
     {
         const size_t N = hn::Lanes(d);
         const V v = hn::Load(d, x + m * N);
         hn::Store(hn::Sub(v, next), d, e + m * N);
-        if (halves) {
+        if (later == low_rows::halves) {
             const D16 d16;
-            hn::Store(hn::ConcatEven(d16, hn::BitCast(d16, next), hn::BitCast(d16, v)), d16, h + m * 2 * N);
+            hn::Store(hn::ConcatEven(d16, hn::BitCast(d16, next), hn::BitCast(d16, v)), d16,
+                      reinterpret_cast<uint16_t *>(h + m * N));
+        } else if (later == low_rows::bytes && m >= 2) {
+            const V low = hn::Set(d, 0xFF);
+            const V b0 = hn::And(hn::Load(d, x + (m - 2) * N), low), b1 = hn::And(hn::Load(d, x + (m - 1) * N), low);
+            hn::Store(hn::Or(hn::Or(b0, hn::ShiftLeft<8>(b1)),
+                             hn::Or(hn::ShiftLeft<16>(hn::And(v, low)), hn::ShiftLeft<24>(next))),
+                      d, h + (m - 2) * N);
         }
     }
 
@@ -308,8 +379,8 @@ struct walk_rows {
     {
         std::copy(x + run * N, x + (run + rows) * N, x);
         std::copy(e + run * N, e + (run + rows - 1) * N, e);
-        if (halves)
-            std::copy(h + run * 2 * N, h + (run + rows - 1) * 2 * N, h);
+        if (later != low_rows::none)
+            std::copy(h + run * N, h + (run + rows - 1) * N, h);
     }
 };
 
@@ -321,7 +392,7 @@ void walk_run(const walk_out &walk, uint64_t first, uint64_t count, const round_
     const uint64_t stretch = count / N;
     if (stretch > 0) {
         const Screen screen(set);
-        const walk_rows b(N, screen.halves);
+        const walk_rows b(N, screen.later);
         for (size_t l = 0; l < N; ++l) {
             uint32_t w[rows];
             orbit_window(first + l * stretch, w, rows);

@@ -121,8 +121,8 @@ struct round_test {
 };
 
 // Divisibility by d = 2^e q (q odd) with no division: d divides v exactly
-// when the low e bits of v are 0 and (v >> e) q^-1 mod 2^32 is at most
-// (2^32 - 1) / q.
+// when v q^-1 mod 2^32, rotated right by e, is at most (2^32 - 1) / d
+// (the rotation brings v's low bits, which must be 0, to the top).
 struct divides {
     uint32_t low = 0, inverse = 1, limit = 0xFFFFFFFFu;
     int e = 0;
@@ -130,16 +130,16 @@ struct divides {
     explicit divides(uint32_t dv = 1)
     {
         e = __builtin_ctz(dv);
-        const uint32_t q = dv >> e;
         low = (uint32_t{1} << e) - 1;
-        inverse = inverse_mod_2_32(q);
-        limit = 0xFFFFFFFFu / q;
+        inverse = inverse_mod_2_32(dv >> e);
+        limit = 0xFFFFFFFFu / dv;
     }
     HWY_INLINE M test(D d, V v) const
     {
-        const M odd_part = hn::Not(hn::Gt(hn::Mul(hn::Shr(v, hn::Set(d, uint32_t(e))), hn::Set(d, inverse)),
-                                          hn::Set(d, limit)));
-        return hn::And(odd_part, hn::Eq(hn::And(v, hn::Set(d, low)), hn::Zero(d)));
+        V m = hn::Mul(v, hn::Set(d, inverse));
+        if (e > 0)
+            m = hn::Or(hn::Shr(m, hn::Set(d, uint32_t(e))), hn::Shl(m, hn::Set(d, uint32_t(32 - e))));
+        return hn::Not(hn::Gt(m, hn::Set(d, limit)));
     }
 };
 
