@@ -71,7 +71,7 @@ build-san: deps
 	# Line tables only (-g1): full debug information of the vector kernels
 	# under both sanitizers takes GCC minutes a file.
 	cmake -S . -B "$(SAN_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGEN_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DPython3_EXECUTABLE=/usr/bin/python3
 	cmake --build "$(SAN_BUILD)" -j $(JOBS)
 
 test-release: build
