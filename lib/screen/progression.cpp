@@ -7,6 +7,8 @@
 #define HWY_TARGET_INCLUDE "screen/progression.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 
+#include <utility>
+
 #include "screen/kernels.hpp"
 #include "screen/simd-inl.h"
 
@@ -29,13 +31,31 @@ HWY_INLINE V draw_sum(D d, int k, const uint32_t *w)
     return acc;
 }
 
+// Draw 0's sum of the words w, while the next block's words go to next:
+// one pass over the words, as the sum's products are most of the cost.
+HWY_INLINE V first_sum_and_step(D d, const uint32_t *w, uint32_t *next, const uint32_t *step)
+{
+    const size_t N = hn::Lanes(d);
+    const uint32_t *c = rand_model::draw_coefficients(0);
+    const V p = hn::Set(d, modulus);
+    V acc = hn::Zero(d);
+    for (int j = 0; j < words; ++j) {
+        const V x = hn::Load(d, w + j * N), y = hn::Add(x, hn::Set(d, step[j]));
+        acc = hn::Add(acc, hn::Mul(hn::Set(d, c[j]), x));
+        hn::Store(j == 0 ? y : hn::Min(y, hn::Sub(y, p)), d, next + j * N);
+    }
+    return acc;
+}
+
 template <int Tests>
 void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint32_t> &out)
 {
     const D d;
     const size_t N = hn::Lanes(d);
     const uint32_t blocks = static_cast<uint32_t>(count / N);
-    HWY_ALIGN uint32_t w[words * most_lanes], step[words], seeds[most_lanes];
+    // This block's words and the next block's, in turn.
+    HWY_ALIGN uint32_t words_a[words * most_lanes], words_b[words * most_lanes];
+    uint32_t step[words], seeds[most_lanes], *w = words_a, *next = words_b;
     const uint32_t *a = rand_model::word_steps();
     for (size_t l = 0; l < N; ++l) {
         uint32_t x[words];
@@ -48,9 +68,8 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
         step[j] = j == 0 ? static_cast<uint32_t>(N) : static_cast<uint32_t>(N * a[j] % modulus);
     const round_test<Tests> test(set);
     const flip_test flips(set);
-    const V p = hn::Set(d, modulus);
-    for (uint32_t b = 0; b < blocks; ++b) {
-        const V o = hn::ShiftRight<1>(draw_sum(d, 0, w));
+    for (uint32_t b = 0; b < blocks; ++b, std::swap(w, next)) {
+        const V o = hn::ShiftRight<1>(first_sum_and_step(d, w, next, step));
         uint64_t passing;
         if (set.flips == 0) {
             passing = bits_of(d, test.mask(d, o));
@@ -66,11 +85,6 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
             const uint32_t s = seeds[__builtin_ctzll(passing)] + add;
             if (set.flips <= set.dense || glibc_passes(s, set))
                 out.push_back(s);
-        }
-        hn::Store(hn::Add(hn::Load(d, w), hn::Set(d, step[0])), d, w);
-        for (int j = 1; j < words; ++j) {
-            const V y = hn::Add(hn::Load(d, w + j * N), hn::Set(d, step[j]));
-            hn::Store(hn::Min(y, hn::Sub(y, p)), d, w + j * N);
         }
     }
     for (uint32_t i = static_cast<uint32_t>(blocks * N); i < count; ++i)
