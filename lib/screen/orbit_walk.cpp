@@ -159,11 +159,12 @@ struct byte_taps {
 HWY_INLINE V byte_sum(D d, const byte_taps &k, uint32_t add, const uint32_t *b)
 {
     const size_t N = hn::Lanes(d);
-    V acc[4] = {hn::Set(d, add), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j)
-        acc[j % 4] = dot_bytes(acc[j % 4], hn::Load(d, b + (j < 7 ? 4 * j : 27) * N), hn::Set(d, k.c[j]));
-    return hn::Add(hn::Add(acc[0], acc[1]), hn::Add(acc[2], acc[3]));
+    auto dot = [&](V acc, int j) HWY_ATTR {
+        return dot_bytes(acc, hn::Load(d, b + (j < 7 ? 4 * j : 27) * N), hn::Set(d, k.c[j]));
+    };
+    const V a0 = dot(dot(hn::Set(d, add), 0), 4), a1 = dot(dot(hn::Zero(d), 1), 5);
+    const V a2 = dot(dot(hn::Zero(d), 2), 6), a3 = dot(dot(hn::Zero(d), 3), 7);
+    return hn::Add(hn::Add(a0, a1), hn::Add(a2, a3));
 }
 
 // What form f adds to the walk's sums of draw k (those of the first
