@@ -43,10 +43,10 @@ struct block_states {
 };
 
 // The draws of the states e (even seeds) and o (odd ones), in seed order.
-HWY_INLINE V draws_of(D d, VW e, VW o, const lcg64_form &g)
+HWY_INLINE V draws_of(D d, VW e, VW o, int shift, V mask)
 {
     const V hi = hn::OddEven(hn::BitCast(d, o), hn::BitCast(d, hn::ShiftRight<32>(e)));
-    return hn::And(hn::Shr(hi, hn::Set(d, uint32_t(g.shift))), hn::Set(d, g.mask));
+    return hn::And(hn::ShiftRightSame(hi, shift), mask);
 }
 
 // How many flips to test whether or not some lane still passes, so that
@@ -64,7 +64,7 @@ int sure_flips(const round_set &set, size_t lanes)
     return f;
 }
 
-template <int Tests>
+template <int Tests, flip_test::shape Shape = flip_test::any>
 void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &set, std::vector<uint32_t> &out)
 {
     const D d;
@@ -76,6 +76,8 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
     const round_test<Tests> test(set);
     const flip_test flipper(set);
     const int sure = set.flips > 0 ? sure_flips(set, N) : 0;
+    const int shift = g.shift;
+    const V mask = hn::Set(d, g.mask);
     HWY_ALIGN uint32_t seeds[most_lanes];
     for (size_t l = 0; l < N; ++l)
         seeds[l] = first + static_cast<uint32_t>(l);
@@ -85,9 +87,9 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
     // the branches on the block before it: its gather then waits on no
     // mispredicted branch.
     V r, p_next;
-    M alive_next = flipper.first(d, draws_of(d, e0, o0, g), r, p_next);
+    M alive_next = flipper.first(d, draws_of(d, e0, o0, shift, mask), r, p_next);
     for (uint64_t b = 0; b < blocks; ++b) {
-        const V d0 = draws_of(d, e0, o0, g);
+        const V d0 = draws_of(d, e0, o0, shift, mask);
         e0 = hn::Add(e0, step0);
         o0 = hn::Add(o0, step0);
         uint64_t passing;
@@ -96,12 +98,12 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
         } else {
             M alive = alive_next;
             const V p = p_next;
-            alive_next = flipper.first(d, draws_of(d, e0, o0, g), r, p_next);
+            alive_next = flipper.first(d, draws_of(d, e0, o0, shift, mask), r, p_next);
             for (int k = 1; k <= flips && (k <= sure || !hn::AllFalse(d, alive)); ++k) {
                 const VW add = hn::Set(dw, b * start.step[k]);
                 const V dk = draws_of(d, hn::Add(hn::Load(dw, start.even[k]), add),
-                                      hn::Add(hn::Load(dw, start.odd[k]), add), g);
-                alive = flipper.flip(d, k - 1, alive, p, dk);
+                                      hn::Add(hn::Load(dw, start.odd[k]), add), shift, mask);
+                alive = flipper.template flip<Shape>(d, k - 1, alive, p, dk);
             }
             passing = bits_of(d, alive);
         }
@@ -125,7 +127,12 @@ void lcg(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
 {
     using fn = void (*)(const lcg64_form &, uint32_t, uint64_t, const round_set &, std::vector<uint32_t> &);
     static constexpr fn by_tests[] = {run<0>, run<1>, run<2>, run<3>, run<4>};
-    (set.flips > 0 || set.count > 4 ? run<0> : by_tests[set.count])(g, first, count, set, out);
+    // With flips, the pairs' shape fixed: the flip loop then has no
+    // branch but the one on the lanes left.
+    static constexpr fn by_shape[] = {run<0>, run<0, flip_test::odd>, run<0, flip_test::even_pairs>,
+                                      run<0, flip_test::power_pairs>};
+    fn f = set.flips > 0 ? by_shape[flip_test(set).shape_of()] : by_tests[set.count > 4 ? 0 : set.count];
+    f(g, first, count, set, out);
 }
 
 }  // namespace HWY_NAMESPACE

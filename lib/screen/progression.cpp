@@ -26,6 +26,7 @@ HWY_INLINE V draw_sum(D d, int k, const uint32_t *w)
     const size_t N = hn::Lanes(d);
     const uint32_t *c = rand_model::draw_coefficients(k);
     V acc = hn::Zero(d);
+    HWY_UNROLL(31)
     for (int j = 0; j < words; ++j)
         acc = hn::Add(acc, hn::Mul(hn::Set(d, c[j]), hn::Load(d, w + j * N)));
     return acc;
@@ -33,16 +34,22 @@ HWY_INLINE V draw_sum(D d, int k, const uint32_t *w)
 
 // Draw 0's sum of the words w, while the next block's words go to next:
 // one pass over the words, as the sum's products are most of the cost.
-HWY_INLINE V first_sum_and_step(D d, const uint32_t *w, uint32_t *next, const uint32_t *step)
+// The coefficients and steps come as rows of N lanes: loads that the
+// multiply and add take as operands, where a broadcast would cost an
+// instruction of its own (AVX2).
+HWY_INLINE V first_sum_and_step(D d, const uint32_t *w, uint32_t *next, const uint32_t *coef, const uint32_t *step)
 {
     const size_t N = hn::Lanes(d);
-    const uint32_t *c = rand_model::draw_coefficients(0);
     const V p = hn::Set(d, modulus);
-    V acc = hn::Zero(d);
-    for (int j = 0; j < words; ++j) {
-        const V x = hn::Load(d, w + j * N), y = hn::Add(x, hn::Set(d, step[j]));
-        acc = hn::Add(acc, hn::Mul(hn::Set(d, c[j]), x));
-        hn::Store(j == 0 ? y : hn::Min(y, hn::Sub(y, p)), d, next + j * N);
+    // Word 0 steps with no modulus.
+    const V x0 = hn::Load(d, w);
+    hn::Store(hn::Add(x0, hn::Load(d, step)), d, next);
+    V acc = hn::Mul(hn::Load(d, coef), x0);
+    HWY_UNROLL(31)
+    for (int j = 1; j < words; ++j) {
+        const V x = hn::Load(d, w + j * N), y = hn::Add(x, hn::Load(d, step + j * N));
+        acc = hn::Add(acc, hn::Mul(hn::Load(d, coef + j * N), x));
+        hn::Store(hn::Min(y, hn::Sub(y, p)), d, next + j * N);
     }
     return acc;
 }
@@ -55,7 +62,8 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
     const uint32_t blocks = static_cast<uint32_t>(count / N);
     // This block's words and the next block's, in turn.
     HWY_ALIGN uint32_t words_a[words * most_lanes], words_b[words * most_lanes];
-    uint32_t step[words], seeds[most_lanes], *w = words_a, *next = words_b;
+    HWY_ALIGN uint32_t step[words * most_lanes], coef[words * most_lanes];
+    uint32_t seeds[most_lanes], *w = words_a, *next = words_b;
     const uint32_t *a = rand_model::word_steps();
     for (size_t l = 0; l < N; ++l) {
         uint32_t x[words];
@@ -64,12 +72,15 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
             w[j * N + l] = x[j];
         seeds[l] = first + static_cast<uint32_t>(l);
     }
-    for (int j = 0; j < words; ++j)
-        step[j] = j == 0 ? static_cast<uint32_t>(N) : static_cast<uint32_t>(N * a[j] % modulus);
+    for (size_t i = 0; i < words * N; ++i) {
+        const size_t j = i / N;
+        step[i] = j == 0 ? static_cast<uint32_t>(N) : static_cast<uint32_t>(N * a[j] % modulus);
+        coef[i] = rand_model::draw_coefficients(0)[j];
+    }
     const round_test<Tests> test(set);
     const flip_test flips(set);
     for (uint32_t b = 0; b < blocks; ++b, std::swap(w, next)) {
-        const V o = hn::ShiftRight<1>(first_sum_and_step(d, w, next, step));
+        const V o = hn::ShiftRight<1>(first_sum_and_step(d, w, next, coef, step));
         uint64_t passing;
         if (set.flips == 0) {
             passing = bits_of(d, test.mask(d, o));

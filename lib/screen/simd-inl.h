@@ -124,22 +124,29 @@ struct round_test {
 // when v q^-1 mod 2^32, rotated right by e, is at most (2^32 - 1) / d
 // (the rotation brings v's low bits, which must be 0, to the top).
 struct divides {
-    uint32_t low = 0, inverse = 1, limit = 0xFFFFFFFFu;
+    uint32_t low = 0, inverse = 1, bound = 0;  // bound: the limit plus one
     int e = 0;
 
-    explicit divides(uint32_t dv = 1)
+    // For d >= 2.
+    explicit divides(uint32_t dv = 2)
     {
         e = __builtin_ctz(dv);
         low = (uint32_t{1} << e) - 1;
         inverse = inverse_mod_2_32(dv >> e);
-        limit = 0xFFFFFFFFu / dv;
+        bound = 0xFFFFFFFFu / dv + 1;
     }
     HWY_INLINE M test(D d, V v) const
     {
         V m = hn::Mul(v, hn::Set(d, inverse));
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        // One instruction where there is one (Highway 1.0.3 rotates by
+        // constants only).
+        m = V{_mm512_rorv_epi32(m.raw, hn::Set(d, uint32_t(e)).raw)};
+#else
         if (e > 0)
-            m = hn::Or(hn::Shr(m, hn::Set(d, uint32_t(e))), hn::Shl(m, hn::Set(d, uint32_t(32 - e))));
-        return hn::Not(hn::Gt(m, hn::Set(d, limit)));
+            m = hn::Or(hn::ShiftRightSame(m, e), hn::ShiftLeftSame(m, 32 - e));
+#endif
+        return hn::Lt(m, hn::Set(d, bound));
     }
 };
 
@@ -174,13 +181,20 @@ struct flip_test {
         return hn::RebindMask(d, hn::Lt(hn::BitCast(DI(), p), hn::Zero(DI())));  // bit 31: member
     }
 
+    // How the pairs are told, where a kernel fixes it at compile time
+    // (any: as the set has it).
+    enum shape { any, odd, even_pairs, power_pairs };
+    shape shape_of() const { return power ? power_pairs : even ? even_pairs : odd; }
+
     // The lanes whose draw o names pair w - 1 (w > 0).
+    template <shape S = any>
     HWY_INLINE M names(D d, V w, V o) const
     {
-        if (even) {
+        if (S == any ? even : S != odd) {
             // (o >> 1) - (w - 1), plus P to keep it positive.
             const V v = hn::Add(hn::ShiftRight<1>(o), hn::Sub(hn::Set(d, plus), w));
-            return power ? hn::Eq(hn::And(v, hn::Set(d, by.low)), hn::Zero(d)) : by.test(d, v);
+            return (S == any ? power : S == power_pairs) ? hn::Eq(hn::And(v, hn::Set(d, by.low)), hn::Zero(d))
+                                                       : by.test(d, v);
         }
         // o mod n is 2w - 2, or 2w - 1 where that is below n.
         const V v = hn::Sub(hn::Add(o, hn::Set(d, plus)), hn::Add(w, w));
@@ -191,10 +205,11 @@ struct flip_test {
     // Of the lanes alive, those whose draw o names the pair that flip k of
     // their run must (p as first() gave it): the packed want w is the pair
     // plus one, or 0 for any.
+    template <shape S = any>
     HWY_INLINE M flip(D d, int k, M alive, V p, V o) const
     {
-        const V w = hn::And(hn::Shr(p, hn::Set(d, uint32_t(k * set.pack_bits))), hn::Set(d, field));
-        return hn::And(alive, hn::Or(hn::Eq(w, hn::Zero(d)), names(d, w, o)));
+        const V w = hn::And(hn::ShiftRightSame(p, k * set.pack_bits), hn::Set(d, field));
+        return hn::And(alive, hn::Or(hn::Eq(w, hn::Zero(d)), names<S>(d, w, o)));
     }
 };
 
