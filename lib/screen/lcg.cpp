@@ -43,10 +43,10 @@ struct block_states {
 };
 
 // The draws of the states e (even seeds) and o (odd ones), in seed order.
-HWY_INLINE V draws_of(D d, VW e, VW o, int shift, V mask)
+HWY_INLINE V draws_of(D d, VW e, VW o, V shift, V mask)
 {
     const V hi = hn::OddEven(hn::BitCast(d, o), hn::BitCast(d, hn::ShiftRight<32>(e)));
-    return hn::And(hn::ShiftRightSame(hi, shift), mask);
+    return hn::And(hn::Shr(hi, shift), mask);
 }
 
 // How many flips to test whether or not some lane still passes, so that
@@ -76,8 +76,7 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
     const round_test<Tests> test(set);
     const flip_test flipper(set);
     const int sure = set.flips > 0 ? sure_flips(set, N) : 0;
-    const int shift = g.shift;
-    const V mask = hn::Set(d, g.mask);
+    const V shift = hn::Set(d, uint32_t(g.shift)), mask = hn::Set(d, g.mask);
     HWY_ALIGN uint32_t seeds[most_lanes];
     for (size_t l = 0; l < N; ++l)
         seeds[l] = first + static_cast<uint32_t>(l);

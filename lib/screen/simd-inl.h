@@ -208,7 +208,7 @@ struct flip_test {
     template <shape S = any>
     HWY_INLINE M flip(D d, int k, M alive, V p, V o) const
     {
-        const V w = hn::And(hn::ShiftRightSame(p, k * set.pack_bits), hn::Set(d, field));
+        const V w = hn::And(hn::Shr(p, hn::Set(d, uint32_t(k * set.pack_bits))), hn::Set(d, field));
         return hn::And(alive, hn::Or(hn::Eq(w, hn::Zero(d)), names<S>(d, w, o)));
     }
 };
