@@ -128,9 +128,10 @@ void lcg(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
     static constexpr fn by_tests[] = {run<0>, run<1>, run<2>, run<3>, run<4>};
     // With flips, the pairs' shape fixed: the flip loop then has no
     // branch but the one on the lanes left.
-    static constexpr fn by_shape[] = {run<0>, run<0, flip_test::odd>, run<0, flip_test::even_pairs>,
+    static constexpr fn by_shape[] = {run<0, flip_test::odd>, run<0, flip_test::even_pairs>,
                                       run<0, flip_test::power_pairs>};
-    fn f = set.flips > 0 ? by_shape[flip_test(set).shape_of()] : by_tests[set.count > 4 ? 0 : set.count];
+    fn f = set.flips > 0 ? by_shape[flip_test(set).shape_of() - flip_test::odd]
+                         : by_tests[set.count > 4 ? 0 : set.count];
     f(g, first, count, set, out);
 }
 

@@ -144,7 +144,7 @@ struct divides {
         m = V{_mm512_rorv_epi32(m.raw, hn::Set(d, uint32_t(e)).raw)};
 #else
         if (e > 0)
-            m = hn::Or(hn::ShiftRightSame(m, e), hn::ShiftLeftSame(m, 32 - e));
+            m = hn::Or(hn::Shr(m, hn::Set(d, uint32_t(e))), hn::Shl(m, hn::Set(d, uint32_t(32 - e))));
 #endif
         return hn::Lt(m, hn::Set(d, bound));
     }
