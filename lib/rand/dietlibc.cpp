@@ -25,8 +25,6 @@ int dietlibc_next(rand_state &st)
     return static_cast<int>(st.x);
 }
 
-void dietlibc_early(uint32_t s, int *out, int count) { early_of(dietlibc_seed, dietlibc_next, s, out, count); }
-
 // Every seed whose value is r mod p, in increasing order: r itself (p
 // for 0), 2^31 for p - 1 (as -2^31), and r - p read as unsigned.
 void seeds_of_residue(uint64_t r, std::vector<uint32_t> &out)
@@ -59,10 +57,8 @@ constexpr inverse_form inverse{2147483646u, seeds_of, true, 48271, 0};
 extern const family dietlibc{"dietlibc",
                              "dietlibc",
                              "dietlibc's rand()",
-                             2147483646u,
                              dietlibc_seed,
                              dietlibc_next,
-                             dietlibc_early,
                              dietlibc_twins,
                              &inverse};
 

@@ -79,14 +79,9 @@ struct family {
     const char *name;       // as --libc takes it
     const char *libraries;  // the C libraries whose rand() it is
     const char *owner;      // for messages: "musl's rand()"
-    uint32_t rand_max;
 
     void (*seed)(rand_state &, uint32_t s);
     int (*next)(rand_state &);
-    // The first count draws after srand(s) (count at most early_draws),
-    // without running the whole generator where that is dear (31 words and
-    // 310 discarded outputs).
-    void (*early)(uint32_t s, int *out, int count);
     // Appends the other seeds whose draws are the same as s's (or none).
     void (*twins)(uint32_t s, std::vector<uint32_t> &out);
 
@@ -101,6 +96,10 @@ struct family {
     // the model is the authority, checked in the tests against the real
     // library where one can be installed.
     std::unique_ptr<struct draw_source> (*c_library)(uint32_t s) = nullptr;
+    // The first count draws after srand(s) (count at most early_draws)
+    // without running the whole generator, where that is dear (31 words
+    // and 310 discarded outputs); null: seed and next.
+    void (*early)(uint32_t s, int *out, int count) = nullptr;
 };
 
 // A stream of draws, as rand() gives them after srand().
@@ -143,21 +142,21 @@ void additive_start(rand_state &st);
 void additive_early(const uint32_t w[31], int *out, int count);
 constexpr int early_draws = 32;
 
-// The first count draws after srand(s), by running a one-word generator.
-template <class Seed, class Next>
-void early_of(Seed seed, Next next, uint32_t s, int *out, int count)
+// The first count draws of f after srand(s), count at most early_draws.
+inline void first_draws(const family &f, uint32_t s, int *out, int count)
 {
+    if (f.early)
+        return f.early(s, out, count);
     rand_state st;
-    seed(st, s);
+    f.seed(st, s);
     for (int k = 0; k < count; ++k)
-        out[k] = next(st);
+        out[k] = f.next(st);
 }
 
-// The first draw after srand(s).
 inline int first_draw(const family &f, uint32_t s)
 {
     int d;
-    f.early(s, &d, 1);
+    first_draws(f, s, &d, 1);
     return d;
 }
 

@@ -49,13 +49,13 @@ constexpr orbit_place place{0u - 1, fold, {0xfffffffcu, 0xfffffffdu, 0xfffffffeu
 extern const family freebsd{"freebsd",
                      "FreeBSD 13 and later",
                      "FreeBSD's rand()",
-                     2147483647u,
                      freebsd_seed,
                      additive_next,
-                     freebsd_early,
                      nullptr,
                      nullptr,
                      nullptr,
-                     &place};
+                     &place,
+                     nullptr,
+                     freebsd_early};
 
 } // namespace gen

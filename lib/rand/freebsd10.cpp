@@ -17,8 +17,6 @@ int freebsd10_next(rand_state &st)
     return static_cast<int>(st.x);
 }
 
-void freebsd10_early(uint32_t s, int *out, int count) { early_of(freebsd10_seed, freebsd10_next, s, out, count); }
-
 // Every seed with s mod 0x7ffffffe = f, in increasing order.
 void seeds_of_fold(uint64_t f, std::vector<uint32_t> &out)
 {
@@ -46,10 +44,8 @@ constexpr inverse_form inverse{0x7ffffffdu, seeds_of, true, 16807, 1};
 extern const family freebsd10{"freebsd10",
                               "FreeBSD 10 to 12",
                               "FreeBSD 10's rand()",
-                              0x7ffffffdu,
                               freebsd10_seed,
                               freebsd10_next,
-                              freebsd10_early,
                               freebsd10_twins,
                               &inverse};
 

@@ -85,14 +85,13 @@ bool glibc_model_fits()
 extern const family glibc{"glibc",
                    "glibc; uClibc-ng; bionic (Android 5 and later) for seeds from 1 to 2^31 - 1",
                    "glibc's rand()",
-                   2147483647u,
                    glibc_seed,
                    additive_next,
-                   glibc_early,
                    glibc_twins,
                    nullptr,
                    nullptr,
                    &place,
-                   glibc_c_library};
+                   glibc_c_library,
+                   glibc_early};
 
 } // namespace gen

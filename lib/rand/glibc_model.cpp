@@ -81,14 +81,7 @@ int early_draw(int k, const uint32_t w[words])
     return static_cast<int>(acc >> 1);
 }
 
-uint32_t orbit_value(uint64_t k)
-{
-    uint64_t r = 1, b = 16807;
-    for (k %= orbit_length; k > 0; k >>= 1, b = b * b % modulus)
-        if (k & 1)
-            r = r * b % modulus;
-    return static_cast<uint32_t>(r);
-}
+uint32_t orbit_value(uint64_t k) { return pow_mod_p(16807, k % orbit_length); }
 const uint32_t *word_steps() { return the_tables().steps; }
 
 } // namespace gen::rand_model

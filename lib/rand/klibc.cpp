@@ -28,8 +28,6 @@ int klibc_next(rand_state &st)
     return static_cast<int>(st.x >> 17);
 }
 
-void klibc_early(uint32_t s, int *out, int count) { early_of(klibc_seed, klibc_next, s, out, count); }
-
 void seeds_of(uint32_t o, std::vector<uint32_t> &out)
 {
     const uint64_t low1 = (mul * low + add) & 0xffff;
@@ -48,10 +46,8 @@ constexpr lcg64_form form{mul, add << 16, 0, 1, 0x7fffffff, 32, low << 16};
 extern const family klibc{"klibc",
                           "klibc; Android (bionic) before 5",
                           "klibc's rand()",
-                          2147483647u,
                           klibc_seed,
                           klibc_next,
-                          klibc_early,
                           nullptr,
                           &inverse,
                           &form};

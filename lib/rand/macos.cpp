@@ -21,8 +21,6 @@ int macos_next(rand_state &st)
     return static_cast<int>(st.x);
 }
 
-void macos_early(uint32_t s, int *out, int count) { early_of(macos_seed, macos_next, s, out, count); }
-
 // Every seed whose state is r mod p, in increasing order.
 void seeds_of_residue(uint64_t r, std::vector<uint32_t> &out)
 {
@@ -52,10 +50,8 @@ constexpr inverse_form inverse{2147483646u, seeds_of, true, 16807, 0};
 extern const family macos{"macos",
                           "macOS; FreeBSD up to 9",
                           "macOS's rand()",
-                          2147483647u,
                           macos_seed,
                           macos_next,
-                          macos_early,
                           macos_twins,
                           &inverse};
 

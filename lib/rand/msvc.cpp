@@ -18,8 +18,6 @@ int msvc_next(rand_state &st)
     return static_cast<int>((st.x >> 16) & 0x7fff);
 }
 
-void msvc_early(uint32_t s, int *out, int count) { early_of(msvc_seed, msvc_next, s, out, count); }
-
 void msvc_twins(uint32_t s, std::vector<uint32_t> &out) { out.push_back(s ^ 0x80000000u); }
 
 void seeds_of(uint32_t o, std::vector<uint32_t> &out)
@@ -37,10 +35,8 @@ constexpr lcg64_form form{mul, uint64_t{add} << 32, 0, 16, 0x7fff, 32, 0};
 extern const family msvc{"msvc",
                          "Microsoft's C runtime (msvcrt, UCRT; so MinGW too)",
                          "Microsoft's rand()",
-                         32767,
                          msvc_seed,
                          msvc_next,
-                         msvc_early,
                          msvc_twins,
                          &inverse,
                          &form};

@@ -16,17 +16,13 @@ int musl_next(rand_state &st)
     return static_cast<int>(st.x >> 33);
 }
 
-void musl_early(uint32_t s, int *out, int count) { early_of(musl_seed, musl_next, s, out, count); }
-
 } // namespace
 
 extern const family musl{"musl",
                          "musl 0.9.11 and later (Alpine, static builds)",
                          "musl's rand()",
-                         2147483647u,
                          musl_seed,
                          musl_next,
-                         musl_early,
                          nullptr,
                          nullptr,
                          &form};

@@ -19,8 +19,6 @@ int netbsd_next(rand_state &st)
     return static_cast<int>(st.x & 0x7fffffff);
 }
 
-void netbsd_early(uint32_t s, int *out, int count) { early_of(netbsd_seed, netbsd_next, s, out, count); }
-
 void netbsd_twins(uint32_t s, std::vector<uint32_t> &out) { out.push_back(s ^ 0x80000000u); }
 
 void seeds_of(uint32_t o, std::vector<uint32_t> &out)
@@ -37,10 +35,8 @@ constexpr lcg64_form form{mul, uint64_t{add} << 32, 0, 0, 0x7fffffff, 32, 0};
 extern const family netbsd{"netbsd",
                            "NetBSD; OpenBSD's srand_deterministic(); musl before 0.9.11",
                            "NetBSD's rand()",
-                           2147483647u,
                            netbsd_seed,
                            netbsd_next,
-                           netbsd_early,
                            netbsd_twins,
                            &inverse,
                            &form};

@@ -16,17 +16,13 @@ int newlib_next(rand_state &st)
     return static_cast<int>((st.x >> 32) & 0x7fffffff);
 }
 
-void newlib_early(uint32_t s, int *out, int count) { early_of(newlib_seed, newlib_next, s, out, count); }
-
 } // namespace
 
 extern const family newlib{"newlib",
                            "newlib (embedded systems, Cygwin)",
                            "newlib's rand()",
-                           2147483647u,
                            newlib_seed,
                            newlib_next,
-                           newlib_early,
                            nullptr,
                            nullptr,
                            &form};

@@ -5,6 +5,7 @@
 // per target.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,14 +48,20 @@ inverse_kernel inverse_for(int64_t target);
 
 // The scalar tests that the kernels' tails and their last flips share.
 
-// Whether glibc's seed s (not 0) passes the set, from the words srand(s)
-// fills.
-inline bool glibc_passes(uint32_t s, const round_set &set)
+// Whether the draws after srand(s) pass the set's screen: the first
+// eight made at once, the rest only for a seed that passes those.
+inline bool early_passes(const family &f, uint32_t s, const round_set &set)
 {
-    uint32_t w[rand_model::words];
-    rand_model::seed_words(s, w);
-    auto draw = [&](int k) { return static_cast<uint32_t>(rand_model::early_draw(k, w)); };
-    return set.passes_by(draw(0), draw);
+    int d[round_set::most_flips + 1];
+    int made = std::min(1 + set.flips, 8);
+    first_draws(f, s, d, made);
+    return set.passes_by(static_cast<uint32_t>(d[0]), [&](int k) {
+        if (k >= made) {
+            made = 1 + set.flips;
+            first_draws(f, s, d, made);
+        }
+        return static_cast<uint32_t>(d[k]);
+    });
 }
 
 // Whether an LCG's seed s passes the set, its draws made as they are asked

@@ -94,12 +94,12 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
         const uint32_t add = static_cast<uint32_t>(b * N);
         for (; passing; passing &= passing - 1) {
             const uint32_t s = seeds[__builtin_ctzll(passing)] + add;
-            if (set.flips <= set.dense || glibc_passes(s, set))
+            if (set.flips <= set.dense || early_passes(glibc_family(), s, set))
                 out.push_back(s);
         }
     }
     for (uint32_t i = static_cast<uint32_t>(blocks * N); i < count; ++i)
-        if (glibc_passes(first + i, set))
+        if (early_passes(glibc_family(), first + i, set))
             out.push_back(first + i);
 }
 

@@ -30,7 +30,7 @@ void progression_seeds(const simd_target &t, uint32_t first, uint64_t count, con
     while (count > 0) {
         if (s == 0) {
             // srand(0) seeds as srand(1): not on the progression of its half.
-            if (glibc_passes(1, set))
+            if (early_passes(glibc_family(), 1, set))
                 out.push_back(0);
             s = 1;
             --count;

@@ -52,22 +52,6 @@ bool walks_with(const family &a, const family &b);
 void screen_walk(const simd_target &t, const family *const *fams, int n, uint64_t u, const round_set &set,
                  std::vector<uint32_t> *out);
 
-// Whether the draws after srand(s) pass the set's screen: the first
-// eight made at once, the rest only for a seed that passes those.
-inline bool early_passes(const family &f, uint32_t s, const round_set &set)
-{
-    int d[round_set::most_flips + 1];
-    int made = std::min(1 + set.flips, 8);
-    f.early(s, d, made);
-    return set.passes_by(static_cast<uint32_t>(d[0]), [&](int k) {
-        if (k >= made) {
-            made = 1 + set.flips;
-            f.early(s, d, made);
-        }
-        return static_cast<uint32_t>(d[k]);
-    });
-}
-
 // An LCG's whole range through its draws, for narrow sets where that is
 // cheaper than a screen of every seed (lattice.cpp): unit u takes a
 // 1 / lcg64_units share of the first draws.
