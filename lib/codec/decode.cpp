@@ -9,9 +9,7 @@ namespace {
 bool is_byte(long v) { return v >= 0 && v <= 255; }
 
 struct scratch_values {
-    mpz_t s, d, tmp;
-    scratch_values() { mpz_inits(s, d, tmp, nullptr); }
-    ~scratch_values() { mpz_clears(s, d, tmp, nullptr); }
+    big s, d, tmp;
 };
 
 } // namespace

@@ -24,7 +24,7 @@ namespace {
 
 struct pair_values {
     int pair;
-    mpz_t s, d;
+    big s, d;
 };
 
 // The final values of every pair that some round flips, by pair index.
@@ -32,14 +32,13 @@ std::vector<pair_values> evaluate_flipped(const unsigned char *bytes, int n0,
                                            const flip_list &hits, int R)
 {
     std::vector<pair_values> out;
-    mpz_t tmp;
-    mpz_init(tmp);
+    big tmp;
     for (size_t h = 0; h < hits.size();) {
         int m = hits[h].first;
         pair_values &p = out.emplace_back();
         p.pair = m;
-        mpz_init_set_ui(p.s, bytes[2 * m]);
-        mpz_init_set_ui(p.d, 2 * m + 1 < n0 ? bytes[2 * m + 1] : 0);
+        mpz_set_ui(p.s, bytes[2 * m]);
+        mpz_set_ui(p.d, 2 * m + 1 < n0 ? bytes[2 * m + 1] : 0);
         int done = 0;  // rounds applied so far
         for (; h < hits.size() && hits[h].first == m; ++h) {
             int j = hits[h].second;
@@ -49,7 +48,6 @@ std::vector<pair_values> evaluate_flipped(const unsigned char *bytes, int n0,
         }
         pair_steps(p.s, p.d, R - done, tmp);
     }
-    mpz_clear(tmp);
     return out;
 }
 
@@ -118,11 +116,6 @@ int encode_run(const unsigned char *bytes, int n0, int R, const write_fn &write,
     int err = out.flush();
     if (err == 0)
         pace.advance(static_cast<uint64_t>(n));
-
-    for (auto &p : flipped) {
-        mpz_clear(p.s);
-        mpz_clear(p.d);
-    }
     return err;
 }
 

@@ -11,31 +11,6 @@
 
 namespace gen {
 
-crypt_numbers::crypt_numbers(crypt_numbers &&o) noexcept { *this = std::move(o); }
-
-crypt_numbers &crypt_numbers::operator=(crypt_numbers &&o) noexcept
-{
-    if (this != &o) {
-        clear();
-        entries_ = std::move(o.entries_);
-        nonzero_ = std::move(o.nonzero_);
-        wholes_ = std::move(o.wholes_);
-        o.wholes_.clear();
-        longest_ = o.longest_;
-        complete_ = o.complete_;
-    }
-    return *this;
-}
-
-crypt_numbers::~crypt_numbers() { clear(); }
-
-void crypt_numbers::clear()
-{
-    for (auto &w : wholes_)
-        mpz_clear(w.v);
-    wholes_.clear();
-}
-
 const crypt_numbers::whole_number &crypt_numbers::find_whole(size_t i) const
 {
     return *std::lower_bound(wholes_.begin(), wholes_.end(), i,
@@ -113,9 +88,6 @@ constexpr double log2_10 = 3.321928094887362;
 // fewer than a thousand distinct ones; anything else only costs time.
 class text_cache {
 public:
-    text_cache() { mpz_init(v_); }
-    ~text_cache() { mpz_clear(v_); }
-
     const std::string &text(int c, int k)
     {
         if (map_.size() > 8192)
@@ -128,7 +100,7 @@ public:
 
 private:
     std::unordered_map<uint32_t, std::string> map_;
-    mpz_t v_;
+    big v_;
 };
 
 // (c, k) with c odd and |c| < 1024 if p[0..len), a checked number, is
@@ -229,7 +201,7 @@ read_failure read_numbers(token_reader &in, size_t max_digits, size_t max_whole,
         text.assign(p, len);
         auto &w = out.wholes_.emplace_back();
         w.index = out.entries_.size() - 1;
-        mpz_init_set_str(w.v, text.c_str(), 10);
+        mpz_set_str(w.v, text.c_str(), 10);
     }
     return in.failure();
 }

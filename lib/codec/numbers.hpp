@@ -13,6 +13,7 @@
 #include <gmp.h>
 #include <vector>
 
+#include "big.hpp"
 #include "scan.hpp"
 
 namespace gen {
@@ -26,13 +27,6 @@ class crypt_numbers {
 public:
     static constexpr uint16_t whole = 0xFFFF;  // kept whole, in wholes_
     static constexpr int no_bits = INT_MAX;    // the valuation of 0
-
-    crypt_numbers() = default;
-    crypt_numbers(crypt_numbers &&) noexcept;
-    crypt_numbers &operator=(crypt_numbers &&) noexcept;
-    crypt_numbers(const crypt_numbers &) = delete;
-    crypt_numbers &operator=(const crypt_numbers &) = delete;
-    ~crypt_numbers();
 
     size_t size() const { return entries_.size(); }
     // Digits (without the sign) of the longest number.
@@ -55,10 +49,9 @@ public:
 private:
     struct whole_number {
         size_t index;
-        mpz_t v;
+        big v;
     };
     const whole_number &find_whole(size_t i) const;
-    void clear();
 
     void push(number_entry e);
 

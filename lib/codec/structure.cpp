@@ -12,6 +12,8 @@ namespace {
 
 constexpr long never = LONG_MAX;
 
+int valuation(mpz_srcptr v) { return mpz_sgn(v) ? static_cast<int>(mpz_scan1(v, 0)) : crypt_numbers::no_bits; }
+
 // Rounds until a pair with these valuations goes out of parity.
 long next_event(int vs, int vd)
 {
@@ -30,12 +32,6 @@ int least_rounds(uint64_t digits)
         return 0;
     double r = 2 * ((static_cast<double>(digits) - 1) * 3.321928094887362 - std::log2(364.0)) - 1;
     return r <= 0 ? 0 : static_cast<int>(std::min<double>(r, most_rounds + 1));
-}
-
-bool decode_reading_as(const crypt_numbers &numbers, const crypt_structure &st, int R,
-                       std::vector<unsigned char> &bytes, decode_mode mode)
-{
-    return decode_pairs(numbers, R, st.flips(R), bytes, mode);
 }
 
 // A hash of the bytes of the pairs that are not two zeros (the others are
@@ -65,7 +61,8 @@ void add_reading(const crypt_numbers &numbers, crypt_structure &st, int R,
     };
     for (size_t r = 0; r < st.results.size(); ++r)
         if (prints[r] == f && writes_alike(st.results[r]) &&
-            decode_reading_as(numbers, st, st.results[r].rounds, bytes, decode_mode::compare)) {
+            decode_pairs(numbers, st.results[r].rounds, st.flips(st.results[r].rounds), bytes,
+                         decode_mode::compare)) {
             st.readings.push_back({R, static_cast<int>(r)});
             return;
         }
@@ -125,9 +122,6 @@ namespace {
 class unwinder {
 public:
     explicit unwinder(const crypt_numbers &numbers);
-    ~unwinder();
-    unwinder(const unwinder &) = delete;
-    unwinder &operator=(const unwinder &) = delete;
 
     // Whether depth t (rounds undone) is all bytes: they go into bytes,
     // which holds 0 for every pair of zeros already.
@@ -139,7 +133,7 @@ public:
 private:
     struct state {
         int pair;
-        mpz_t s, d;
+        big s, d;
         int depth;  // rounds undone
     };
     size_t num(int i) const { return static_cast<size_t>(n_ - 1 - i); }
@@ -153,23 +147,15 @@ private:
     std::vector<state> states_;
     std::unordered_map<int, size_t> state_of_;
     std::vector<int> flipped_;  // the pairs of states_, sorted
-    mpz_t s_, d_, tmp_;
+    big s_, d_, tmp_;
 };
 
 unwinder::unwinder(const crypt_numbers &numbers)
     : numbers_(numbers), n_(static_cast<int>(numbers.size())), count_(most_rounds + 1),
       who_(most_rounds + 1, -1)
 {
-    mpz_inits(s_, d_, tmp_, nullptr);
     for (int m = 0; m < n_ / 2; ++m)
         schedule(next_event(numbers.valuation(num(2 * m)), numbers.valuation(num(2 * m + 1))), m);
-}
-
-unwinder::~unwinder()
-{
-    for (auto &p : states_)
-        mpz_clears(p.s, p.d, nullptr);
-    mpz_clears(s_, d_, tmp_, nullptr);
 }
 
 void unwinder::schedule(long e, int m)
@@ -203,7 +189,6 @@ bool unwinder::undo_flip(int t, int &m)
     if (fresh) {
         state &p = states_.emplace_back();
         p.pair = m;
-        mpz_inits(p.s, p.d, nullptr);
         numbers_.value(num(2 * m), p.s);
         numbers_.value(num(2 * m + 1), p.d);
         p.depth = 0;
@@ -215,9 +200,7 @@ bool unwinder::undo_flip(int t, int &m)
         return false;
     flip_low_bit(p.d);
     p.depth = t;
-    int vs = mpz_sgn(p.s) ? static_cast<int>(mpz_scan1(p.s, 0)) : crypt_numbers::no_bits;
-    int vd = mpz_sgn(p.d) ? static_cast<int>(mpz_scan1(p.d, 0)) : crypt_numbers::no_bits;
-    long e = next_event(vs, vd);
+    long e = next_event(valuation(p.s), valuation(p.d));
     schedule(e == never ? never : t + e, m);
     return true;
 }

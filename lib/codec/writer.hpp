@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "big.hpp"
 #include "gen/gen.hpp"
 
 namespace gen {
@@ -73,10 +74,7 @@ class scaled_texts {
 public:
     static constexpr int lo = -255, hi = 510;
 
-    explicit scaled_texts(int shift) : shift_(shift), texts_(hi - lo + 1) { mpz_init(v_); }
-    ~scaled_texts() { mpz_clear(v_); }
-    scaled_texts(const scaled_texts &) = delete;
-    scaled_texts &operator=(const scaled_texts &) = delete;
+    explicit scaled_texts(int shift) : shift_(shift), texts_(hi - lo + 1) {}
 
     const std::string &operator[](int c)
     {
@@ -89,7 +87,7 @@ public:
 private:
     int shift_;
     std::vector<std::string> texts_;
-    mpz_t v_;
+    big v_;
 };
 
 } // namespace gen
