@@ -91,18 +91,6 @@ HWY_INLINE void group_sums(D d, const pair_taps &k, uint32_t add, const uint32_t
     }
 }
 
-// Draw k's sum of one window, from its first row x.
-HWY_INLINE V window_sum(D d, int k, uint32_t add, const uint32_t *x)
-{
-    const size_t N = hn::Lanes(d);
-    const uint32_t *c = rand_model::draw_coefficients(k);
-    V y = hn::Set(d, add);
-#pragma GCC unroll 31
-    for (int t = 0; t < words; ++t)
-        y = hn::Add(y, hn::Mul(hn::Set(d, c[t]), hn::Load(d, x + t * N)));
-    return y;
-}
-
 // Draw k's sums modulo 2^16 of windows n and n + 1 (the low and high
 // halves), from halves row n, widened into y and y + N.
 HWY_INLINE void pair_sums(D d, int k, uint32_t add, const uint32_t *rows, uint32_t *y)
@@ -259,7 +247,7 @@ struct flip_screen {
             group_sums(d, taps[static_cast<size_t>(k)], add, rows.x, rows.e, y);
         } else {
             for (unsigned m = live; m; m &= m - 1)
-                hn::Store(window_sum(d, k, add, rows.x + __builtin_ctz(m) * N), d, y + __builtin_ctz(m) * N);
+                hn::Store(draw_sum(d, k, add, rows.x + __builtin_ctz(m) * N), d, y + __builtin_ctz(m) * N);
         }
     }
 
@@ -414,7 +402,7 @@ void walk_run(const walk_out &walk, uint64_t first, uint64_t count, const round_
                 b.make(d, n + rows, n + rows + group, g8);
             }
             for (; n < steps; ++n) {
-                hn::Store(window_sum(d, 0, add, b.x + n * N), d, y);
+                hn::Store(draw_sum(d, 0, add, b.x + n * N), d, y);
                 screen.screen(d, walk, y, 1, b.at(n, N));
                 b.make(d, n + rows, n + rows + 1, g8);
             }

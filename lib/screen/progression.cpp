@@ -20,18 +20,6 @@ namespace {
 using rand_model::modulus;
 using rand_model::words;
 
-// Draw k's sum of the words w (row j: word j of every lane).
-HWY_INLINE V draw_sum(D d, int k, const uint32_t *w)
-{
-    const size_t N = hn::Lanes(d);
-    const uint32_t *c = rand_model::draw_coefficients(k);
-    V acc = hn::Zero(d);
-    HWY_UNROLL(31)
-    for (int j = 0; j < words; ++j)
-        acc = hn::Add(acc, hn::Mul(hn::Set(d, c[j]), hn::Load(d, w + j * N)));
-    return acc;
-}
-
 // Draw 0's sum of the words w, while the next block's words go to next:
 // one pass over the words, as the sum's products are most of the cost.
 // The coefficients and steps come as rows of N lanes: loads that the
@@ -88,7 +76,7 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
             V r, pk;
             M alive = flips.first(d, o, r, pk);
             for (int k = 0; k < set.dense && !hn::AllFalse(d, alive); ++k)
-                alive = flips.flip(d, k, alive, pk, hn::ShiftRight<1>(draw_sum(d, k + 1, w)));
+                alive = flips.flip(d, k, alive, pk, hn::ShiftRight<1>(draw_sum(d, k + 1, 0, w)));
             passing = bits_of(d, alive);
         }
         const uint32_t add = static_cast<uint32_t>(b * N);

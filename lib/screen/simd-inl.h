@@ -87,6 +87,19 @@ HWY_INLINE V mod_rounds(D d, V o)
     return hn::Sub(o, hn::Mul(interleave_low(d, qe, qo), hn::Set(d, uint32_t{round_modulus})));
 }
 
+// add plus draw k's sum of the 31 words w (row j: word j of every lane),
+// the sum that the draw is half of, mod 2^32.
+HWY_INLINE V draw_sum(D d, int k, uint32_t add, const uint32_t *w)
+{
+    const size_t N = hn::Lanes(d);
+    const uint32_t *c = rand_model::draw_coefficients(k);
+    V acc = hn::Set(d, add);
+    HWY_UNROLL(31)
+    for (int j = 0; j < rand_model::words; ++j)
+        acc = hn::Add(acc, hn::Mul(hn::Set(d, c[j]), hn::Load(d, w + j * N)));
+    return acc;
+}
+
 HWY_INLINE hn::Vec<DI> as_index(V v) { return hn::BitCast(DI(), v); }
 
 // Which lanes' first draws (each below 2^31) are in the set. Up to four

@@ -6,6 +6,18 @@
 
 namespace gen {
 
+std::vector<std::vector<const family *>> in_turn(const std::vector<const family *> &families)
+{
+    std::vector<const family *> glibc, others;
+    for (const family *f : families)
+        (f == &glibc_family() ? glibc : others).push_back(f);
+    std::vector<std::vector<const family *>> out;
+    for (auto *group : {&glibc, &others})
+        if (!group->empty())
+            out.push_back(std::move(*group));
+    return out;
+}
+
 namespace {
 
 size_t results_read(const crypt_structure &st)
@@ -27,17 +39,12 @@ struct search_groups {
 
     explicit search_groups(const search_plan &plan)
     {
-        search_plan glibc = plan, others = plan;
-        glibc.families.clear();
-        others.families.clear();
-        for (const family *f : plan.families)
-            (f == &glibc_family() ? glibc : others).families.push_back(f);
-        shared.riders = others.families;
-        for (search_plan *p : {&glibc, &others})
-            if (!p->families.empty())
-                plans.push_back(std::move(*p));
-        for (auto &p : plans)
+        for (auto &group : in_turn(plan.families)) {
+            shared.riders = group;  // the others, where there are any
+            search_plan &p = plans.emplace_back(plan);
+            p.families = std::move(group);
             p.shared = &shared;
+        }
     }
 };
 
@@ -154,10 +161,6 @@ choice from_counts(const crypt_structure &st, search_result res, const std::vect
     c.counted = std::move(res);
     return c;
 }
-
-} // namespace
-
-namespace {
 
 // Windows up to this long are counted in order first, where two results
 // made in them settle the crypt as ambiguous before the whole range goes

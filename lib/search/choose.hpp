@@ -50,6 +50,9 @@ struct choice {
     uint64_t made_by = 0;
 };
 
+// glibc's family first, then the others: the groups tried in turn.
+std::vector<std::vector<const family *>> in_turn(const std::vector<const family *> &families);
+
 // Searches the seconds of plan for st's readings and applies the rule,
 // over (family, second) pairs, glibc's first where it is among the plan's
 // families.

@@ -48,19 +48,13 @@ restored failure(status kind, std::string message)
 
 restored unreadable(const read_failure &f)
 {
-    if (f.kind == status::read_failed) {
-        restored r = failure(status::read_failed, strerror(f.err));
-        r.err = f.err;
-        return r;
-    }
-    if (f.kind == status::not_a_crypt) {
-        restored r = failure(status::not_a_crypt, "not a crypt of gen: " + f.what);
-        r.offset = f.offset;
-        return r;
-    }
     // A first byte that cannot start a number: most likely not a crypt.
     std::string where = "byte " + std::to_string(f.offset) + ": " + f.what;
-    restored r = failure(status::malformed, f.offset == 0 ? "not a crypt of gen (" + where + ")" : where);
+    restored r = failure(f.kind, f.kind == status::read_failed   ? strerror(f.err)
+                                 : f.kind == status::not_a_crypt ? "not a crypt of gen: " + f.what
+                                 : f.offset == 0                 ? "not a crypt of gen (" + where + ")"
+                                                                 : where);
+    r.err = f.err;
     r.offset = f.offset;
     return r;
 }
@@ -106,19 +100,6 @@ std::string rand_of(const std::vector<const family *> &families)
     for (size_t i = 0; i < families.size(); ++i)
         names += (i == 0 ? "" : i + 1 == families.size() ? " or " : ", ") + std::string(families[i]->name);
     return "the rand() of " + names;
-}
-
-// glibc's family first, then the others: the two groups tried in turn.
-std::vector<std::vector<const family *>> in_turn(const std::vector<const family *> &families)
-{
-    std::vector<const family *> glibc, others;
-    for (const family *f : families)
-        (f == &glibc_family() ? glibc : others).push_back(f);
-    std::vector<std::vector<const family *>> out;
-    for (auto *group : {&glibc, &others})
-        if (!group->empty())
-            out.push_back(std::move(*group));
-    return out;
 }
 
 restored found_by(restored r, const family &f, uint32_t second)
