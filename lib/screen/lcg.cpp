@@ -95,16 +95,21 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
         if (set.flips == 0) {
             passing = bits_of(d, test.mask(d, d0));
         } else {
-            M alive = alive_next;
+            uint64_t alive = bits_of(d, alive_next);
             const V p = p_next;
             alive_next = flipper.first(d, draws_of(d, e0, o0, shift, mask), r, p_next);
-            for (int k = 1; k <= flips && (k <= sure || !hn::AllFalse(d, alive)); ++k) {
+            auto flip = [&](int k) {
                 const VW add = hn::Set(dw, b * start.step[k]);
                 const V dk = draws_of(d, hn::Add(hn::Load(dw, start.even[k]), add),
                                       hn::Add(hn::Load(dw, start.odd[k]), add), shift, mask);
-                alive = flipper.template flip<Shape>(d, k - 1, alive, p, dk);
-            }
-            passing = bits_of(d, alive);
+                alive &= bits_of(d, flipper.template flip<Shape>(d, k - 1, p, dk));
+            };
+            int k = 1;
+            for (; k <= sure; ++k)
+                flip(k);
+            for (; k <= flips && alive; ++k)
+                flip(k);
+            passing = alive;
         }
         const uint32_t add = static_cast<uint32_t>(b * N);
         for (; passing; passing &= passing - 1) {

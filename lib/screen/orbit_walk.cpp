@@ -204,7 +204,9 @@ struct first_screen {
 // side, while some lane passes; those that pass them are tested one by
 // one for the rest. A later draw's sums are made once for every form and
 // side of a window (they differ by a constant), and for the step's
-// windows at once while each has a lane alive.
+// windows at once while each has a lane alive. Shape: the pairs' as the
+// flip tests take it.
+template <flip_test::shape Shape>
 struct flip_screen {
     static constexpr int most_sides = 2 * most_forms;  // (form, side) pairs
     const round_set &set;
@@ -251,17 +253,26 @@ struct flip_screen {
         }
     }
 
-    // Windows whose draw-0 sums are y (count of them, rows of N; y is
-    // scratch after).
+    // Windows whose draw-0 sums are y (count of them, rows of N).
     HWY_INLINE void screen(D d, const walk_out &walk, uint32_t *y, int count, const step_rows &rows) const
+    {
+        if (walk.count == 1)
+            screen_sides<2>(d, walk, y, count, rows);
+        else
+            screen_sides<most_sides>(d, walk, y, count, rows);
+    }
+
+    // The same for sides (form, side) pairs, fixed so that their loops
+    // unroll.
+    template <int sides>
+    HWY_INLINE void screen_sides(D d, const walk_out &walk, uint32_t *y, int count, const step_rows &rows) const
     {
         const size_t N = hn::Lanes(d);
         const uint32_t *x = rows.x;
-        const int sides = 2 * walk.count;
-        // Per window and side: its round counts, their packed wants, and
-        // its lanes alive (all ones).
-        HWY_ALIGN uint32_t r[group][most_sides][most_lanes], p[group][most_sides][most_lanes],
-            alive[group][most_sides][most_lanes];
+        // Per window and side: its round counts' packed wants and its
+        // lanes alive. The later draws' sums go to yk: y keeps the first's.
+        HWY_ALIGN uint32_t p[group][sides][most_lanes], yk[group * most_lanes];
+        kept_mask alive[group][sides];
         unsigned live = 0;  // the windows with a lane alive
         for (int i = 0; i < count; ++i) {
             const V acc = hn::Load(d, y + i * N);
@@ -269,30 +280,28 @@ struct flip_screen {
                 V ri, pi;
                 const V o = hn::ShiftRight<1>(hn::Add(acc, hn::Set(d, form_add(walk, c / 2, c % 2, 0))));
                 const M m = test.first(d, o, ri, pi);
-                hn::Store(ri, d, r[i][c]);
                 hn::Store(pi, d, p[i][c]);
-                hn::Store(hn::VecFromMask(d, m), d, alive[i][c]);
+                alive[i][c].keep(d, m);
                 live |= static_cast<unsigned>(!hn::AllFalse(d, m)) << i;
             }
         }
         for (int k = 1; k <= set.dense && live; ++k) {
             const uint32_t base = walk.forms[0].sum_add[k];
-            uint32_t adds[most_sides];
+            uint32_t adds[sides];
             for (int c = 0; c < sides; ++c)
                 adds[c] = form_add(walk, c / 2, c % 2, k);
-            later_sums(d, k, base, live, count, rows, y);
+            later_sums(d, k, base, live, count, rows, yk);
             // Every side tested whether or not a lane passes: a vector's
             // lanes die at no foreseeable flip, and a branch on each
             // mispredicts.
             live = 0;
             for (int i = 0; i < count; ++i) {
-                const V sum = hn::Load(d, y + i * N);
+                const V sum = hn::Load(d, yk + i * N);
                 M any = hn::FirstN(d, 0);
                 for (int c = 0; c < sides; ++c) {
                     const V o = hn::ShiftRight<1>(hn::Add(sum, hn::Set(d, adds[c])));
-                    const M m = test.flip(d, k - 1, hn::MaskFromVec(hn::Load(d, alive[i][c])),
-                                          hn::Load(d, p[i][c]), o);
-                    hn::Store(hn::VecFromMask(d, m), d, alive[i][c]);
+                    const M m = hn::And(alive[i][c].get(d), test.template flip<Shape>(d, k - 1, hn::Load(d, p[i][c]), o));
+                    alive[i][c].keep(d, m);
                     any = hn::Or(any, m);
                 }
                 live |= static_cast<unsigned>(!hn::AllFalse(d, any)) << i;
@@ -300,18 +309,24 @@ struct flip_screen {
         }
         for (int i = 0; i < count; ++i)
             for (int c = 0; c < sides; ++c)
-                if (const uint64_t bits = bits_of(d, hn::MaskFromVec(hn::Load(d, alive[i][c]))))
-                    push(walk, c / 2, c % 2, bits, r[i][c], x + i * N, static_cast<int>(N));
+                if (const uint64_t bits = bits_of(d, alive[i][c].get(d)))
+                    push(walk, c / 2, c % 2, bits, y + i * N, x + i * N, static_cast<int>(N));
     }
 
     // The seeds of the lanes of bits, whose first flips passed, that pass
-    // the rest too.
-    void push(const walk_out &walk, int f, int side, uint64_t bits, const uint32_t *R, const uint32_t *x,
+    // the rest too (y: the first draw's sums).
+    void push(const walk_out &walk, int f, int side, uint64_t bits, const uint32_t *y, const uint32_t *x,
               int lanes) const
     {
         const orbit_form &form = walk.forms[f];
-        if (set.flips > set.dense)
+        if (set.flips > set.dense) {
+            uint32_t R[most_lanes];
+            for (uint64_t m = bits; m; m &= m - 1) {
+                const int l = __builtin_ctzll(m);
+                R[l] = ((y[l] + form_add(walk, f, side, 0)) >> 1) % round_modulus;
+            }
             bits = orbit_later_lanes(bits, set, set.dense, form, side, R, x, lanes);
+        }
         push_lanes(bits, x, side ? form.up_add : form.lower_add, walk.out[f]);
     }
 };
@@ -422,7 +437,9 @@ void orbit(const orbit_form *forms, int nforms, uint64_t first, uint64_t count, 
     static constexpr fn by_tests[] = {walk_run<first_screen<0>>, walk_run<first_screen<1>>,
                                       walk_run<first_screen<2>>, walk_run<first_screen<3>>,
                                       walk_run<first_screen<4>>};
-    const fn walk = set.flips > 0 ? walk_run<flip_screen> : by_tests[set.count > 4 ? 0 : set.count];
+    const fn walk = set.flips == 0              ? by_tests[set.count > 4 ? 0 : set.count]
+                    : flip_test(set).power ? walk_run<flip_screen<flip_test::power_pairs>>
+                                           : walk_run<flip_screen<flip_test::any>>;
     walk(walk_out{forms, nforms, out}, first, count, set);
 }
 

@@ -76,7 +76,7 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
             V r, pk;
             M alive = flips.first(d, o, r, pk);
             for (int k = 0; k < set.dense && !hn::AllFalse(d, alive); ++k)
-                alive = flips.flip(d, k, alive, pk, hn::ShiftRight<1>(draw_sum(d, k + 1, 0, w)));
+                alive = hn::And(alive, flips.flip(d, k, pk, hn::ShiftRight<1>(draw_sum(d, k + 1, 0, w))));
             passing = bits_of(d, alive);
         }
         const uint32_t add = static_cast<uint32_t>(b * N);

@@ -37,6 +37,13 @@ constexpr size_t most_lanes = HWY_MAX_BYTES / 4;
 static_assert(most_lanes <= 64, "a mask's lanes are kept in 64 bits");
 
 // Lane l of the mask is bit l.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// AVX-512's masks are bits already.
+constexpr bool masks_are_bits = true;
+HWY_INLINE uint64_t bits_of(D, M m) { return m.raw; }
+HWY_INLINE M mask_of(D, uint64_t bits) { return M{static_cast<decltype(M().raw)>(bits)}; }
+#else
+constexpr bool masks_are_bits = false;
 HWY_INLINE uint64_t bits_of(D d, M m)
 {
     uint8_t b[8] = {};
@@ -46,6 +53,40 @@ HWY_INLINE uint64_t bits_of(D d, M m)
         r |= uint64_t{b[i]} << (8 * i);
     return r;
 }
+HWY_INLINE M mask_of(D d, uint64_t bits)
+{
+    uint8_t b[8];
+    for (size_t i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return hn::LoadMaskBits(d, b);
+}
+#endif
+
+// The lanes where v & bits is 0: one instruction on AVX-512, which
+// Highway 1.0.3 does not use for this.
+HWY_INLINE M none_of(D d, V v, uint32_t bits)
+{
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    return M{_mm512_testn_epi32_mask(v.raw, hn::Set(d, bits).raw)};
+#else
+    return hn::Eq(hn::And(v, hn::Set(d, bits)), hn::Zero(d));
+#endif
+}
+
+// A mask kept in memory: as bits where those are the mask, else as a
+// vector, which stores and loads in one instruction each.
+struct kept_mask {
+    HWY_ALIGN uint32_t lanes[masks_are_bits ? 1 : most_lanes];
+
+    HWY_INLINE void keep(D d, M m)
+    {
+        if (masks_are_bits)
+            lanes[0] = static_cast<uint32_t>(bits_of(d, m));
+        else
+            hn::Store(hn::VecFromMask(d, m), d, lanes);
+    }
+    HWY_INLINE M get(D d) const { return masks_are_bits ? mask_of(d, lanes[0]) : hn::MaskFromVec(hn::Load(d, lanes)); }
+};
 
 // Appends values[l] + add for every lane l of bits, lowest first.
 HWY_INLINE void push_lanes(uint64_t bits, const uint32_t *values, uint32_t add, std::vector<uint32_t> &out)
@@ -206,7 +247,7 @@ struct flip_test {
         if (S == any ? even : S != odd) {
             // (o >> 1) - (w - 1), plus P to keep it positive.
             const V v = hn::Add(hn::ShiftRight<1>(o), hn::Sub(hn::Set(d, plus), w));
-            return (S == any ? power : S == power_pairs) ? hn::Eq(hn::And(v, hn::Set(d, by.low)), hn::Zero(d))
+            return (S == any ? power : S == power_pairs) ? none_of(d, v, by.low)
                                                        : by.test(d, v);
         }
         // o mod n is 2w - 2, or 2w - 1 where that is below n.
@@ -215,14 +256,18 @@ struct flip_test {
         return hn::Or(by.test(d, v), hn::And(second, by.test(d, hn::Sub(v, hn::Set(d, 1u)))));
     }
 
-    // Of the lanes alive, those whose draw o names the pair that flip k of
-    // their run must (p as first() gave it): the packed want w is the pair
-    // plus one, or 0 for any.
+    // The lanes whose draw o names the pair that flip k of their run must
+    // (p as first() gave it): the packed want w is the pair plus one, or 0
+    // for any.
     template <shape S = any>
-    HWY_INLINE M flip(D d, int k, M alive, V p, V o) const
+    HWY_INLINE M flip(D d, int k, V p, V o) const
     {
-        const V w = hn::And(hn::Shr(p, hn::Set(d, uint32_t(k * set.pack_bits))), hn::Set(d, field));
-        return hn::And(alive, hn::Or(hn::Eq(w, hn::Zero(d)), names<S>(d, w, o)));
+        const V pk = hn::Shr(p, hn::Set(d, uint32_t(k * set.pack_bits)));
+        const M any = none_of(d, pk, field);
+        // With a power of two of pairs, the fields above w change only bits
+        // above those that names() tests: one AND less.
+        const V w = S == power_pairs ? pk : hn::And(pk, hn::Set(d, field));
+        return hn::Or(any, names<S>(d, w, o));
     }
 };
 
