@@ -437,9 +437,12 @@ void orbit(const orbit_form *forms, int nforms, uint64_t first, uint64_t count, 
     static constexpr fn by_tests[] = {walk_run<first_screen<0>>, walk_run<first_screen<1>>,
                                       walk_run<first_screen<2>>, walk_run<first_screen<3>>,
                                       walk_run<first_screen<4>>};
-    const fn walk = set.flips == 0              ? by_tests[set.count > 4 ? 0 : set.count]
-                    : flip_test(set).power ? walk_run<flip_screen<flip_test::power_pairs>>
-                                           : walk_run<flip_screen<flip_test::any>>;
+    // With flips, the pairs' shape fixed, as in the LCG screen.
+    static constexpr fn by_shape[] = {walk_run<flip_screen<flip_test::odd>>,
+                                      walk_run<flip_screen<flip_test::even_pairs>>,
+                                      walk_run<flip_screen<flip_test::power_pairs>>};
+    const fn walk = set.flips > 0 ? by_shape[flip_test(set).shape_of() - flip_test::odd]
+                                  : by_tests[set.count > 4 ? 0 : set.count];
     walk(walk_out{forms, nforms, out}, first, count, set);
 }
 
