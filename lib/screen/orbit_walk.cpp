@@ -437,12 +437,13 @@ void orbit(const orbit_form *forms, int nforms, uint64_t first, uint64_t count, 
     static constexpr fn by_tests[] = {walk_run<first_screen<0>>, walk_run<first_screen<1>>,
                                       walk_run<first_screen<2>>, walk_run<first_screen<3>>,
                                       walk_run<first_screen<4>>};
-    // With flips, the pairs' shape fixed, as in the LCG screen.
-    static constexpr fn by_shape[] = {walk_run<flip_screen<flip_test::odd>>,
-                                      walk_run<flip_screen<flip_test::even_pairs>>,
-                                      walk_run<flip_screen<flip_test::power_pairs>>};
-    const fn walk = set.flips > 0 ? by_shape[flip_test(set).shape_of() - flip_test::odd]
-                                  : by_tests[set.count > 4 ? 0 : set.count];
+    // With flips, a power of two of pairs fixed at compile time: its flip
+    // tests are the cheapest, so a branch on the shape costs them most.
+    // Fixing the other shapes too measured no faster, and each doubles
+    // the walk's compile time.
+    const fn walk = set.flips == 0              ? by_tests[set.count > 4 ? 0 : set.count]
+                    : flip_test(set).power ? walk_run<flip_screen<flip_test::power_pairs>>
+                                           : walk_run<flip_screen<flip_test::any>>;
     walk(walk_out{forms, nforms, out}, first, count, set);
 }
 
