@@ -300,7 +300,8 @@ struct flip_screen {
                 M any = hn::FirstN(d, 0);
                 for (int c = 0; c < sides; ++c) {
                     const V o = hn::ShiftRight<1>(hn::Add(sum, hn::Set(d, adds[c])));
-                    const M m = hn::And(alive[i][c].get(d), test.template flip<Shape>(d, k - 1, hn::Load(d, p[i][c]), o));
+                    const M m =
+                        hn::And(alive[i][c].get(d), test.template flip<Shape>(d, k - 1, hn::Load(d, p[i][c]), o));
                     alive[i][c].keep(d, m);
                     any = hn::Or(any, m);
                 }

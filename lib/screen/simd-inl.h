@@ -36,7 +36,7 @@ using VW = hn::Vec<DW>;
 constexpr size_t most_lanes = HWY_MAX_BYTES / 4;
 static_assert(most_lanes <= 64, "a mask's lanes are kept in 64 bits");
 
-// Lane l of the mask is bit l.
+// bits_of: lane l of the mask is bit l; mask_of the other way.
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 // AVX-512's masks are bits already.
 constexpr bool masks_are_bits = true;
