@@ -68,7 +68,11 @@ trap 'purge 2>&1 || true' EXIT
 listed=$(dpkg -L gen python3-gen)
 dir=$(mktemp -d)
 printf 'hello' > "$dir/flag"
-(cd "$dir" && /usr/bin/gen > /dev/null && [ "$(/usr/bin/ungen -v)" = hello ])
+# At a fixed second: at some seconds the crypt of so short a flag also
+# reads as a run of fewer rounds that other seconds of the day make, and
+# ungen then rightly calls it ambiguous (one run in a few thousand).
+(cd "$dir" && TZ=UTC faketime -f '2023-11-14 22:13:20' /usr/bin/gen > /dev/null &&
+  touch -d @1700000000 crypt && [ "$(/usr/bin/ungen -v)" = hello ])
 # Debian's own interpreter finds the module with no PYTHONPATH.
 env -u PYTHONPATH /usr/bin/python3 -c 'import gen; assert gen.restore(gen.encode(b"hi!", 7), second=7).bytes == b"hi!"'
 rm -rf "$dir"
