@@ -196,6 +196,8 @@ const std::vector<whole_case> &whole_cases()
 
 TEST_P(Target, ScreensTheWholeRangeAsThePortableTargetDoes)
 {
+    if (&t() == &portable_target())
+        GTEST_SKIP() << "the portable target is what the others are compared with";
     for (const whole_case &c : whole_cases()) {
         if (!c.per_target)
             continue;

@@ -8,10 +8,13 @@
 #define HWY_WANT_AVX3_DL
 #ifdef GEN_FEW_TARGETS
 // Sanitizer and fuzzing builds, which compile each target slowly: the
-// best of each kind and the portable one.
+// best of each kind and the portable one, their loops left rolled (the
+// orbit walk's, unrolled under the checks, take clang over ten minutes).
 #define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4 | HWY_AVX3 | HWY_SVE | HWY_SVE_256 | HWY_SVE2_128)
+#define GEN_UNROLL(n)
 #else
 #define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SVE_256 | HWY_SVE2_128)
+#define GEN_UNROLL(n) HWY_UNROLL(n)
 #endif
 
 // Highway 1.0.3 falls back to its one-lane HWY_SCALAR with GCC before

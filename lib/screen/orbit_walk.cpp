@@ -70,7 +70,7 @@ HWY_INLINE void group_sums(D d, const pair_taps &k, uint32_t add, const uint32_t
     const size_t N = hn::Lanes(d);
     auto row = [&](const uint32_t *r, int m) HWY_ATTR { return hn::Load(d, r + m * N); };
     V y0 = hn::Set(d, add), y1 = y0, y2 = y0, y3 = y0;
-#pragma GCC unroll 16
+    GEN_UNROLL(16)
     for (int j = 0; j < pair_taps::pairs; ++j) {
         const V sum = hn::Set(d, k.sum[j]), even = hn::Set(d, k.even[j]), odd = hn::Set(d, k.odd[j]);
         const V m0 = hn::Mul(sum, row(x, 2 * j + 1));
@@ -101,7 +101,7 @@ HWY_INLINE void pair_sums(D d, int k, uint32_t add, const uint32_t *rows, uint32
     const size_t N2 = hn::Lanes(d16);
     const uint32_t *c = rand_model::draw_coefficients(k);
     V16 s = hn::Set(d16, static_cast<uint16_t>(add));
-#pragma GCC unroll 31
+    GEN_UNROLL(31)
     for (int t = 0; t < words; ++t)
         s = hn::Add(s, hn::Mul(hn::Set(d16, static_cast<uint16_t>(c[t])), hn::Load(d16, h + t * N2)));
     hn::Store(hn::PromoteTo(d, hn::LowerHalf(dh, s)), d, y);

@@ -33,7 +33,7 @@ HWY_INLINE V first_sum_and_step(D d, const uint32_t *w, uint32_t *next, const ui
     const V x0 = hn::Load(d, w);
     hn::Store(hn::Add(x0, hn::Load(d, step)), d, next);
     V acc = hn::Mul(hn::Load(d, coef), x0);
-    HWY_UNROLL(31)
+    GEN_UNROLL(31)
     for (int j = 1; j < words; ++j) {
         const V x = hn::Load(d, w + j * N), y = hn::Add(x, hn::Load(d, step + j * N));
         acc = hn::Add(acc, hn::Mul(hn::Load(d, coef + j * N), x));

@@ -135,7 +135,7 @@ HWY_INLINE V draw_sum(D d, int k, uint32_t add, const uint32_t *w)
     const size_t N = hn::Lanes(d);
     const uint32_t *c = rand_model::draw_coefficients(k);
     V acc = hn::Set(d, add);
-    HWY_UNROLL(31)
+    GEN_UNROLL(31)
     for (int j = 0; j < rand_model::words; ++j)
         acc = hn::Add(acc, hn::Mul(hn::Set(d, c[j]), hn::Load(d, w + j * N)));
     return acc;
