@@ -28,7 +28,7 @@ TEST(RandModel, GivesTheCLibraryDrawsOnSeedsAcrossTheRange)
 {
     for (uint32_t seed : spread_of_seeds()) {
         srand(seed);
-        rand_model::generator g(seed);
+        model_draws g(glibc_family(), seed);
         for (int k = 0; k < 4100; ++k) {
             int want = rand();
             ASSERT_EQ(g.next(), want) << "seed " << seed << ", draw " << k;

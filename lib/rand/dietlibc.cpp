@@ -54,12 +54,7 @@ constexpr inverse_form inverse{2147483646u, seeds_of, true, 48271, 0};
 
 } // namespace
 
-extern const family dietlibc{"dietlibc",
-                             "dietlibc",
-                             "dietlibc's rand()",
-                             dietlibc_seed,
-                             dietlibc_next,
-                             dietlibc_twins,
-                             &inverse};
+extern const family dietlibc{"dietlibc", "dietlibc", "dietlibc's rand()",
+                             dietlibc_seed, dietlibc_next, dietlibc_twins, &inverse};
 
 } // namespace gen

@@ -140,6 +140,20 @@ bool glibc_model_fits();
 int additive_next(rand_state &st);
 void additive_start(rand_state &st);
 void additive_early(const uint32_t w[31], int *out, int count);
+// A 31-word family's srand() and early draws, from the words Words fills.
+template <void (*Words)(uint32_t, uint32_t *)>
+void additive_seed(rand_state &st, uint32_t s)
+{
+    Words(s, st.r);
+    additive_start(st);
+}
+template <void (*Words)(uint32_t, uint32_t *)>
+void additive_first(uint32_t s, int *out, int count)
+{
+    uint32_t w[31];
+    Words(s, w);
+    additive_early(w, out, count);
+}
 constexpr int early_draws = 32;
 
 // The first count draws of f after srand(s), count at most early_draws.
@@ -159,6 +173,9 @@ inline int first_draw(const family &f, uint32_t s)
     first_draws(f, s, &d, 1);
     return d;
 }
+
+// srand() of the families whose state is the seed as it is.
+inline void seed_is_state(rand_state &st, uint32_t s) { st.x = s; }
 
 // Appends the seeds of all but s: the twins of s among the seeds that
 // share its state.

@@ -28,34 +28,13 @@ void words_of(uint32_t s, uint32_t w[31])
     }
 }
 
-void freebsd_seed(rand_state &st, uint32_t s)
-{
-    words_of(s, st.r);
-    additive_start(st);
-}
-
-void freebsd_early(uint32_t s, int *out, int count)
-{
-    uint32_t w[31];
-    words_of(s, w);
-    additive_early(w, out, count);
-}
-
 // Every word one less than the window's; the twin's first word fold more.
 constexpr orbit_place place{0u - 1, fold, {0xfffffffcu, 0xfffffffdu, 0xfffffffeu, 0xffffffffu}};
 
 } // namespace
 
-extern const family freebsd{"freebsd",
-                     "FreeBSD 13 and later",
-                     "FreeBSD's rand()",
-                     freebsd_seed,
-                     additive_next,
-                     nullptr,
-                     nullptr,
-                     nullptr,
-                     &place,
-                     nullptr,
-                     freebsd_early};
+extern const family freebsd{"freebsd", "FreeBSD 13 and later", "FreeBSD's rand()",
+                            additive_seed<words_of>, additive_next, nullptr, nullptr, nullptr, &place, nullptr,
+                            additive_first<words_of>};
 
 } // namespace gen

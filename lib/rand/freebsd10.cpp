@@ -9,8 +9,6 @@ namespace {
 
 constexpr uint64_t p = 2147483647u, fold = 0x7ffffffe;
 
-void freebsd10_seed(rand_state &st, uint32_t s) { st.x = s; }
-
 int freebsd10_next(rand_state &st)
 {
     st.x = 16807 * (st.x % fold + 1) % p - 1;
@@ -41,12 +39,7 @@ constexpr inverse_form inverse{0x7ffffffdu, seeds_of, true, 16807, 1};
 
 } // namespace
 
-extern const family freebsd10{"freebsd10",
-                              "FreeBSD 10 to 12",
-                              "FreeBSD 10's rand()",
-                              freebsd10_seed,
-                              freebsd10_next,
-                              freebsd10_twins,
-                              &inverse};
+extern const family freebsd10{"freebsd10", "FreeBSD 10 to 12", "FreeBSD 10's rand()",
+                              seed_is_state, freebsd10_next, freebsd10_twins, &inverse};
 
 } // namespace gen

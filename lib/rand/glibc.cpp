@@ -12,19 +12,6 @@ namespace gen {
 
 namespace {
 
-void glibc_seed(rand_state &st, uint32_t s)
-{
-    rand_model::seed_words(s, st.r);
-    additive_start(st);
-}
-
-void glibc_early(uint32_t s, int *out, int count)
-{
-    uint32_t w[rand_model::words];
-    rand_model::seed_words(s, w);
-    additive_early(w, out, count);
-}
-
 // srand(0) seeds as srand(1).
 void glibc_twins(uint32_t s, std::vector<uint32_t> &out)
 {
@@ -61,7 +48,7 @@ bool model_gives_random_r(int draws)
         seeds[i] = static_cast<uint32_t>(rng());
     for (uint32_t s : seeds) {
         glibc_random c(s);
-        rand_model::generator g(s);
+        model_draws g(glibc_family(), s);
         for (int k = 0; k < draws; ++k)
             if (g.next() != c.next())
                 return false;
@@ -83,15 +70,9 @@ bool glibc_model_fits()
 }
 
 extern const family glibc{"glibc",
-                   "glibc; uClibc-ng; bionic (Android 5 and later) for seeds from 1 to 2^31 - 1",
-                   "glibc's rand()",
-                   glibc_seed,
-                   additive_next,
-                   glibc_twins,
-                   nullptr,
-                   nullptr,
-                   &place,
-                   glibc_c_library,
-                   glibc_early};
+                          "glibc; uClibc-ng; bionic (Android 5 and later) for seeds from 1 to 2^31 - 1",
+                          "glibc's rand()",
+                          additive_seed<rand_model::seed_words>, additive_next, glibc_twins, nullptr, nullptr, &place,
+                          glibc_c_library, additive_first<rand_model::seed_words>};
 
 } // namespace gen

@@ -2,7 +2,6 @@
 
 #include "family.hpp"
 
-
 namespace gen::rand_model {
 
 void seed_words(uint32_t seed, uint32_t w[words])
@@ -22,13 +21,6 @@ void seed_words(uint32_t seed, uint32_t w[words])
         r = (r & modulus) + (r >> 31);
         w[i] = static_cast<uint32_t>(r >= modulus ? r - modulus : r);
     }
-}
-
-generator::generator(uint32_t seed)
-{
-    seed_words(seed, r_);
-    for (int i = 0; i < 310; ++i)
-        next();
 }
 
 namespace {

@@ -31,23 +31,6 @@ constexpr int words = 31;
 // The words srand(seed) starts from.
 void seed_words(uint32_t seed, uint32_t w[words]);
 
-// A generator in the state srand(seed) leaves; next() is rand().
-class generator {
-public:
-    explicit generator(uint32_t seed);
-    int next()
-    {
-        uint32_t v = r_[f_] += r_[b_];
-        f_ = f_ + 1 == words ? 0 : f_ + 1;
-        b_ = b_ + 1 == words ? 0 : b_ + 1;
-        return static_cast<int>(v >> 1);
-    }
-
-private:
-    uint32_t r_[words];
-    int f_ = 3, b_ = 0;
-};
-
 // c with draw k (from 0, below early_draws) after srand(s) == (sum of
 // c[i] * w_i(s) mod 2^32) >> 1.
 const uint32_t *draw_coefficients(int k);

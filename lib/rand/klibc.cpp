@@ -43,13 +43,7 @@ constexpr lcg64_form form{mul, add << 16, 0, 1, 0x7fffffff, 32, low << 16};
 
 } // namespace
 
-extern const family klibc{"klibc",
-                          "klibc; Android (bionic) before 5",
-                          "klibc's rand()",
-                          klibc_seed,
-                          klibc_next,
-                          nullptr,
-                          &inverse,
-                          &form};
+extern const family klibc{"klibc", "klibc; Android (bionic) before 5", "klibc's rand()",
+                          klibc_seed, klibc_next, nullptr, &inverse, &form};
 
 } // namespace gen

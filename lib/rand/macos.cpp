@@ -11,8 +11,6 @@ namespace {
 constexpr uint64_t p = 2147483647u;
 constexpr uint64_t zero_state = 123459876;
 
-void macos_seed(rand_state &st, uint32_t s) { st.x = s; }
-
 int macos_next(rand_state &st)
 {
     if (st.x == 0)
@@ -47,12 +45,7 @@ constexpr inverse_form inverse{2147483646u, seeds_of, true, 16807, 0};
 
 } // namespace
 
-extern const family macos{"macos",
-                          "macOS; FreeBSD up to 9",
-                          "macOS's rand()",
-                          macos_seed,
-                          macos_next,
-                          macos_twins,
-                          &inverse};
+extern const family macos{"macos", "macOS; FreeBSD up to 9", "macOS's rand()",
+                          seed_is_state, macos_next, macos_twins, &inverse};
 
 } // namespace gen

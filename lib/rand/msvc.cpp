@@ -10,8 +10,6 @@ namespace {
 constexpr uint32_t mul = 214013, add = 2531011;
 constexpr uint32_t unmul = inverse_mod_2_32(mul);
 
-void msvc_seed(rand_state &st, uint32_t s) { st.x = s; }
-
 int msvc_next(rand_state &st)
 {
     st.x = static_cast<uint32_t>(mul * static_cast<uint32_t>(st.x) + add);
@@ -32,13 +30,7 @@ constexpr lcg64_form form{mul, uint64_t{add} << 32, 0, 16, 0x7fff, 32, 0};
 
 } // namespace
 
-extern const family msvc{"msvc",
-                         "Microsoft's C runtime (msvcrt, UCRT; so MinGW too)",
-                         "Microsoft's rand()",
-                         msvc_seed,
-                         msvc_next,
-                         msvc_twins,
-                         &inverse,
-                         &form};
+extern const family msvc{"msvc", "Microsoft's C runtime (msvcrt, UCRT; so MinGW too)", "Microsoft's rand()",
+                         seed_is_state, msvc_next, msvc_twins, &inverse, &form};
 
 } // namespace gen

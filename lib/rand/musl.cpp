@@ -18,13 +18,7 @@ int musl_next(rand_state &st)
 
 } // namespace
 
-extern const family musl{"musl",
-                         "musl 0.9.11 and later (Alpine, static builds)",
-                         "musl's rand()",
-                         musl_seed,
-                         musl_next,
-                         nullptr,
-                         nullptr,
-                         &form};
+extern const family musl{"musl", "musl 0.9.11 and later (Alpine, static builds)", "musl's rand()",
+                         musl_seed, musl_next, nullptr, nullptr, &form};
 
 } // namespace gen

@@ -11,8 +11,6 @@ namespace {
 constexpr uint32_t mul = 1103515245, add = 12345;
 constexpr uint32_t unmul = inverse_mod_2_32(mul);
 
-void netbsd_seed(rand_state &st, uint32_t s) { st.x = s; }
-
 int netbsd_next(rand_state &st)
 {
     st.x = static_cast<uint32_t>(mul * static_cast<uint32_t>(st.x) + add);
@@ -32,13 +30,7 @@ constexpr lcg64_form form{mul, uint64_t{add} << 32, 0, 0, 0x7fffffff, 32, 0};
 
 } // namespace
 
-extern const family netbsd{"netbsd",
-                           "NetBSD; OpenBSD's srand_deterministic(); musl before 0.9.11",
-                           "NetBSD's rand()",
-                           netbsd_seed,
-                           netbsd_next,
-                           netbsd_twins,
-                           &inverse,
-                           &form};
+extern const family netbsd{"netbsd", "NetBSD; OpenBSD's srand_deterministic(); musl before 0.9.11", "NetBSD's rand()",
+                           seed_is_state, netbsd_next, netbsd_twins, &inverse, &form};
 
 } // namespace gen

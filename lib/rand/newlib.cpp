@@ -18,13 +18,7 @@ int newlib_next(rand_state &st)
 
 } // namespace
 
-extern const family newlib{"newlib",
-                           "newlib (embedded systems, Cygwin)",
-                           "newlib's rand()",
-                           newlib_seed,
-                           newlib_next,
-                           nullptr,
-                           nullptr,
-                           &form};
+extern const family newlib{"newlib", "newlib (embedded systems, Cygwin)", "newlib's rand()",
+                           newlib_seed, newlib_next, nullptr, nullptr, &form};
 
 } // namespace gen
