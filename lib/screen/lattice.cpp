@@ -70,25 +70,15 @@ struct lattice {
         inverse_det = 1 / det;
         b1x = static_cast<double>(b1.x);
         b2x = static_cast<double>(b2.x);
-        lo[0] = lo[1] = 0;
-        hi[0] = hi[1] = 0;
+        // The box's corners (0 or wx, 0 or wy) in basis coordinates:
+        // (x, y) = a b1 + b b2, linear in x and y.
         const double wx = static_cast<double>(lambda << 32), wy = static_cast<double>(width);
-        for (double cx : {0.0, wx})
-            for (double cy : {0.0, wy}) {
-                double a, b;
-                coords(cx, cy, a, b);
-                lo[0] = std::min(lo[0], a);
-                hi[0] = std::max(hi[0], a);
-                lo[1] = std::min(lo[1], b);
-                hi[1] = std::max(hi[1], b);
-            }
-    }
-
-    // (x, y) = a b1 + b b2.
-    void coords(double x, double y, double &a, double &b) const
-    {
-        a = (x * static_cast<double>(b2.y) - y * b2x) / det;
-        b = (b1x * y - static_cast<double>(b1.y) * x) / det;
+        auto extent = [](double u, double v, double &lo, double &hi) {
+            lo = std::min(0.0, u) + std::min(0.0, v);
+            hi = std::max(0.0, u) + std::max(0.0, v);
+        };
+        extent(wx * static_cast<double>(b2.y) / det, -wy * b2x / det, lo[0], hi[0]);
+        extent(-wx * static_cast<double>(b1.y) / det, wy * b1x / det, lo[1], hi[1]);
     }
 
     // Appends t - start for every t in [0, 2^32) with mul t + add - low

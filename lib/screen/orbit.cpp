@@ -39,46 +39,25 @@ uint64_t orbit_later_lanes(uint64_t mask, const round_set &set, int from, const 
     return mask;
 }
 
-namespace {
-
-// Screens window n of a ring of 31 words that holds its words, x_(k + n)
-// at n % 31, then slides the ring on by one word. The sums of later draws
-// are made when a seed still passes, once for every form.
-void ring_step(const walk_out &walk, uint32_t *w, uint64_t n, const round_set &set)
-{
-    uint32_t sum[round_set::most_flips + 1];
-    int made = 0;
-    auto sum_of = [&](int k) {
-        for (; made <= k; ++made) {
-            const uint32_t *c = rand_model::draw_coefficients(made);
-            uint32_t acc = 0;
-            for (int j = 0; j < words; ++j)
-                acc += c[j] * w[(n + j) % words];
-            sum[made] = acc;
-        }
-        return sum[k];
-    };
-    for (int i = 0; i < walk.count; ++i) {
-        const orbit_form &form = walk.forms[i];
-        auto draw = [&](int k, uint32_t up) { return (sum_of(k) + form.sum_add[k] + up) >> 1; };
-        if (set.passes_by(draw(0, 0), [&](int k) { return draw(k, 0); }))
-            walk.out[i].push_back(w[n % words] + form.lower_add);
-        if (set.passes_by(draw(0, form.up_delta[0]), [&](int k) { return draw(k, form.up_delta[k]); }))
-            walk.out[i].push_back(w[n % words] + form.up_add);
-    }
-    w[n % words] = rand_model::orbit_next(w[(n + words - 1) % words]);
-}
-
-} // namespace
-
 void orbit_in_turn(const walk_out &walk, uint64_t first, uint64_t count, const round_set &set)
 {
     if (count == 0)
         return;
-    uint32_t w[words];
-    orbit_window(first, w);
+    // Window n's words are w[n .. n + 30].
+    std::vector<uint32_t> w(count + words - 1);
+    orbit_window(first, w.data(), static_cast<int>(w.size()));
+    const uint32_t *c = rand_model::draw_coefficients(0);
     for (uint64_t n = 0; n < count; ++n)
-        ring_step(walk, w, n, set);
+        for (int i = 0; i < walk.count; ++i)
+            for (bool twin : {false, true}) {
+                const orbit_form &form = walk.forms[i];
+                uint32_t sum = form.sum_add[0] + (twin ? form.up_delta[0] : 0);
+                for (int t = 0; t < words; ++t)
+                    sum += c[t] * w[n + t];
+                const uint32_t R = (sum >> 1) % round_modulus;
+                if (set.member[R] && orbit_later_lanes(1, set, 0, form, twin, &R, &w[n], 1))
+                    walk.out[i].push_back(w[n] + (twin ? form.up_add : form.lower_add));
+            }
 }
 
 } // namespace gen

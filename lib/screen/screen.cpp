@@ -183,7 +183,10 @@ void screen_whole(const simd_target &t, const family &f, uint64_t u, const round
     }
 }
 
-bool walks_with(const family &a, const family &b) { return a.orbit && b.orbit && !a.lcg64 && !b.lcg64 && !a.inverse && !b.inverse; }
+bool walks_with(const family &a, const family &b)
+{
+    return a.orbit && b.orbit && !a.lcg64 && !b.lcg64 && !a.inverse && !b.inverse;
+}
 
 void screen_walk(const simd_target &t, const family *const *fams, int n, uint64_t u, const round_set &set,
                  std::vector<uint32_t> *out)
