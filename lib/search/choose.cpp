@@ -1,6 +1,7 @@
 #include "choose.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include "decode_at.hpp"
 
@@ -48,19 +49,12 @@ struct search_groups {
     }
 };
 
-// A match in search order: glibc's before every other family's, then by
+// A match, in search order: glibc's before every other family's, then by
 // rank, then by family.
 struct ordered_match {
     size_t fam = SIZE_MAX;  // index in the families searched
     int reading = -1;
     uint64_t rank = UINT64_MAX;
-    bool before(bool glibc, uint64_t r, size_t f, const std::vector<const family *> &fams) const
-    {
-        if (fam == SIZE_MAX)
-            return true;
-        bool best_glibc = fams[fam] == &glibc_family();
-        return glibc != best_glibc ? glibc : r != rank ? r < rank : f < fam;
-    }
 };
 
 // The first match in search order of result `result` (any, if -1) among
@@ -69,13 +63,14 @@ ordered_match first_match(const crypt_structure &st, const search_result &res,
                           const std::vector<const family *> &fams, int result, uint64_t limit)
 {
     ordered_match best;
+    auto order = [&](size_t f, uint64_t rank) { return std::make_tuple(fams[f] != &glibc_family(), rank, f); };
     for (size_t f = 0; f < res.matches.size(); ++f)
         for (size_t i = 0; i < res.matches[f].size(); ++i) {
             const auto &m = res.matches[f][i];
             if (m.ranks.empty() || m.ranks.front() >= limit ||
                 (result >= 0 && st.readings[i].result != result))
                 continue;
-            if (best.before(fams[f] == &glibc_family(), m.ranks.front(), f, fams))
+            if (best.fam == SIZE_MAX || order(f, m.ranks.front()) < order(best.fam, best.rank))
                 best = {f, static_cast<int>(i), m.ranks.front()};
         }
     return best;

@@ -29,11 +29,7 @@ struct crypt_source {
 
     read_failure read(size_t max_digits, size_t max_whole, crypt_numbers &out) const
     {
-        if (in_memory) {
-            token_reader in(text, max_digits + 1);
-            return read_numbers(in, max_digits, max_whole, out);
-        }
-        token_reader in(fd, max_digits + 1);
+        token_reader in = in_memory ? token_reader(text, max_digits + 1) : token_reader(fd, max_digits + 1);
         return read_numbers(in, max_digits, max_whole, out);
     }
 };
@@ -162,9 +158,11 @@ restored restore_at(const crypt_source &src, uint32_t t, const std::vector<const
     for (const family *f : families)
         if (!o.rounds || *o.rounds == rounds_at(*f, t))
             most = std::max(most, rounds_at(*f, t));
-    if (most < 0)
-        return failure(status::no_match, no_match + " with " + std::to_string(*o.rounds) +
-                                             " rounds (" + (families.size() == 1 ? "it draws " + std::to_string(rounds_at(*families[0], t)) : std::string("none draws that count")) + ")");
+    if (most < 0) {
+        const std::string drawn = families.size() == 1 ? "it draws " + std::to_string(rounds_at(*families[0], t))
+                                                       : "none draws that count";
+        return failure(status::no_match, no_match + " with " + std::to_string(*o.rounds) + " rounds (" + drawn + ")");
+    }
     crypt_numbers numbers;
     if (read_failure f = src.read(max_digits(most), 2 * static_cast<size_t>(most), numbers)) {
         if (!f.too_long)
