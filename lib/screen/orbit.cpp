@@ -21,17 +21,28 @@ orbit_form make_orbit_form(const orbit_place &place)
     return form;
 }
 
+namespace {
+
+// Draw k's sum of a window's words w[0], w[stride], ... (before what a
+// form adds).
+uint32_t window_sum(int k, const uint32_t *w, int stride)
+{
+    const uint32_t *c = rand_model::draw_coefficients(k);
+    uint32_t acc = 0;
+    for (int t = 0; t < words; ++t)
+        acc += c[t] * w[t * stride];
+    return acc;
+}
+
+} // namespace
+
 uint64_t orbit_later_lanes(uint64_t mask, const round_set &set, int from, const orbit_form &form, bool twin,
                            const uint32_t *R, const uint32_t *w, int stride)
 {
     for (uint64_t m = mask; m; m &= m - 1) {
         const int l = __builtin_ctzll(m);
         const bool passes = set.later_pass(R[l], from, [&](int k) {
-            const uint32_t *c = rand_model::draw_coefficients(k);
-            uint32_t acc = form.sum_add[k] + (twin ? form.up_delta[k] : 0);
-            for (int t = 0; t < words; ++t)
-                acc += c[t] * w[l + t * stride];
-            return acc >> 1;
+            return (form.sum_add[k] + (twin ? form.up_delta[k] : 0) + window_sum(k, w + l, stride)) >> 1;
         });
         if (!passes)
             mask &= ~(uint64_t{1} << l);
@@ -43,21 +54,20 @@ void orbit_in_turn(const walk_out &walk, uint64_t first, uint64_t count, const r
 {
     if (count == 0)
         return;
-    // Window n's words are w[n .. n + 30].
+    // Window n's words are w[n .. n + 30]; its first draw's sum is made
+    // once for every form and side.
     std::vector<uint32_t> w(count + words - 1);
     orbit_window(first, w.data(), static_cast<int>(w.size()));
-    const uint32_t *c = rand_model::draw_coefficients(0);
-    for (uint64_t n = 0; n < count; ++n)
+    for (uint64_t n = 0; n < count; ++n) {
+        const uint32_t sum = window_sum(0, &w[n], 1);
         for (int i = 0; i < walk.count; ++i)
             for (bool twin : {false, true}) {
                 const orbit_form &form = walk.forms[i];
-                uint32_t sum = form.sum_add[0] + (twin ? form.up_delta[0] : 0);
-                for (int t = 0; t < words; ++t)
-                    sum += c[t] * w[n + t];
-                const uint32_t R = (sum >> 1) % round_modulus;
+                const uint32_t R = ((sum + form.sum_add[0] + (twin ? form.up_delta[0] : 0)) >> 1) % round_modulus;
                 if (set.member[R] && orbit_later_lanes(1, set, 0, form, twin, &R, &w[n], 1))
                     walk.out[i].push_back(w[n] + (twin ? form.up_add : form.lower_add));
             }
+    }
 }
 
 } // namespace gen
