@@ -20,13 +20,11 @@ constexpr uint32_t fold = 0x7ffffffeu;
 
 void words_of(uint32_t s, uint32_t w[31])
 {
-    // w_i + 1 = 16807^i u mod p: each word from u alone, not from the one
-    // before (a chain that checking many seconds waits on).
+    // w_i + 1 = 16807^i u mod p.
     w[0] = s;
-    const uint64_t u = s % fold + 1;
-    const uint32_t *a = rand_model::word_steps();
+    rand_model::orbit_words(s % fold + 1, w);
     for (int i = 1; i < 31; ++i)
-        w[i] = static_cast<uint32_t>(a[i] * u % rand_model::modulus) - 1;
+        --w[i];
 }
 
 // Every word one less than the window's; the twin's first word fold more.

@@ -11,9 +11,11 @@ void seed_words(uint32_t seed, uint32_t w[words])
     // srand takes the word as signed: from 2^31 on it is word - 2^32, which
     // is word - 2 mod p. The words after it are 16807 times the one before,
     // mod p, as Schrage's method gives them (always from 0 to p - 1).
-    uint32_t x = word < 0x80000000u ? word % modulus : (word - 2) % modulus;
-    // w_i = 16807^i x mod p: each word from x alone, not from the one
-    // before (a chain that checking many seconds waits on).
+    orbit_words(word < 0x80000000u ? word % modulus : (word - 2) % modulus, w);
+}
+
+void orbit_words(uint32_t x, uint32_t w[words])
+{
     const uint32_t *a = word_steps();
     for (int i = 1; i < words; ++i) {
         uint64_t t = uint64_t{a[i]} * x;

@@ -30,6 +30,10 @@ constexpr int words = 31;
 
 // The words srand(seed) starts from.
 void seed_words(uint32_t seed, uint32_t w[words]);
+// w[i] = 16807^i x mod p for i from 1 to 30 (x below 2^31), each from x
+// alone, not from the one before: a chain that checking many seconds
+// would wait on.
+void orbit_words(uint32_t x, uint32_t w[words]);
 
 // c with draw k (from 0, below early_draws) after srand(s) == (sum of
 // c[i] * w_i(s) mod 2^32) >> 1.
