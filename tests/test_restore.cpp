@@ -151,7 +151,7 @@ TEST(Restore, FindsTheSecondFromWhereverTheSearchStartsWhateverTheThreads)
         SCOPED_TRACE(c.made);
         std::string crypt =
             *gen::encode(reinterpret_cast<const unsigned char *>(c.flag.data()), c.flag.size(), c.made, c.libc);
-        int R = gen::first_draw(*gen::find_family(c.libc), c.made) % gen::round_modulus;
+        int R = gen::model_draws(*gen::find_family(c.libc), c.made).next() % gen::round_modulus;
         gen::restored r;
         for (int jobs : {1, 2, 3, 100000}) {
             gen::restore_options o = searching(c.newest, (c.newest - c.made) + 5000u, jobs);
@@ -201,7 +201,7 @@ uint32_t second_drawing(const char *libc, int R, uint32_t from)
 {
     const gen::family &f = *gen::find_family(libc);
     for (uint32_t t = from;; ++t)
-        if (gen::first_draw(f, t) % gen::round_modulus == R)
+        if (gen::model_draws(f, t).next() % gen::round_modulus == R)
             return t;
 }
 

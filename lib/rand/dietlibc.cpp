@@ -37,13 +37,6 @@ void seeds_of_residue(uint64_t r, std::vector<uint32_t> &out)
     out.push_back(static_cast<uint32_t>(r + 0x80000001u));
 }
 
-void dietlibc_twins(uint32_t s, std::vector<uint32_t> &out)
-{
-    std::vector<uint32_t> all;
-    seeds_of_residue(residue(s), all);
-    others_than(s, all, out);
-}
-
 void seeds_of(uint32_t o, std::vector<uint32_t> &out)
 {
     static const uint64_t unmul = pow_mod_p(48271, p - 2);
@@ -55,6 +48,6 @@ constexpr inverse_form inverse{2147483646u, seeds_of, true, 48271, 0};
 } // namespace
 
 extern const family dietlibc{"dietlibc", "dietlibc", "dietlibc's rand()",
-                             dietlibc_seed, dietlibc_next, dietlibc_twins, &inverse};
+                             dietlibc_seed, dietlibc_next, twins_by_state<residue, seeds_of_residue>, &inverse};
 
 } // namespace gen

@@ -16,15 +16,16 @@
 
 namespace gen {
 
-// a^-1 mod 2^32 for odd a, by Newton's iteration (each step doubles the
-// bits).
-constexpr uint32_t inverse_mod_2_32(uint32_t a)
+// a^-1 mod 2^64 for odd a, by Newton's iteration: a is its own inverse
+// mod 8, and each step doubles the bits.
+constexpr uint64_t inverse_mod_2_64(uint64_t a)
 {
-    uint32_t x = a;
+    uint64_t x = a;
     for (int i = 0; i < 5; ++i)
         x *= 2 - a * x;
     return x;
 }
+constexpr uint32_t inverse_mod_2_32(uint32_t a) { return static_cast<uint32_t>(inverse_mod_2_64(a)); }
 
 // A generator's state after srand(): one word, or 31 as glibc keeps.
 struct rand_state {
@@ -167,20 +168,16 @@ inline void first_draws(const family &f, uint32_t s, int *out, int count)
         out[k] = f.next(st);
 }
 
-inline int first_draw(const family &f, uint32_t s)
-{
-    int d;
-    first_draws(f, s, &d, 1);
-    return d;
-}
-
 // srand() of the families whose state is the seed as it is.
 inline void seed_is_state(rand_state &st, uint32_t s) { st.x = s; }
 
-// Appends the seeds of all but s: the twins of s among the seeds that
-// share its state.
-inline void others_than(uint32_t s, const std::vector<uint32_t> &all, std::vector<uint32_t> &out)
+// The twins of s where Seeds(x) lists every seed whose state is x, and
+// State(s) is the state of s: the seeds so listed but s.
+template <uint64_t (*State)(uint32_t), void (*Seeds)(uint64_t, std::vector<uint32_t> &)>
+void twins_by_state(uint32_t s, std::vector<uint32_t> &out)
 {
+    std::vector<uint32_t> all;
+    Seeds(State(s), all);
     for (uint32_t t : all)
         if (t != s)
             out.push_back(t);

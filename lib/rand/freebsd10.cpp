@@ -22,12 +22,7 @@ void seeds_of_fold(uint64_t f, std::vector<uint32_t> &out)
         out.push_back(static_cast<uint32_t>(s));
 }
 
-void freebsd10_twins(uint32_t s, std::vector<uint32_t> &out)
-{
-    std::vector<uint32_t> all;
-    seeds_of_fold(s % fold, all);
-    others_than(s, all, out);
-}
+uint64_t fold_of(uint32_t s) { return s % fold; }
 
 void seeds_of(uint32_t o, std::vector<uint32_t> &out)
 {
@@ -40,6 +35,6 @@ constexpr inverse_form inverse{0x7ffffffdu, seeds_of, true, 16807, 1};
 } // namespace
 
 extern const family freebsd10{"freebsd10", "FreeBSD 10 to 12", "FreeBSD 10's rand()",
-                              seed_is_state, freebsd10_next, freebsd10_twins, &inverse};
+                              seed_is_state, freebsd10_next, twins_by_state<fold_of, seeds_of_fold>, &inverse};
 
 } // namespace gen

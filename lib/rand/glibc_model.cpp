@@ -48,11 +48,8 @@ struct tables {
             f = (f + 1) % words;
             b = (b + 1) % words;
         }
-        uint64_t a = 1;
-        for (int i = 0; i < words; ++i) {
-            steps[i] = static_cast<uint32_t>(a);
-            a = a * 16807 % modulus;
-        }
+        for (int i = 0; i < words; ++i)
+            steps[i] = pow_mod_p(16807, static_cast<uint64_t>(i));
     }
 };
 
@@ -66,14 +63,16 @@ const tables &the_tables()
 
 const uint32_t *draw_coefficients(int k) { return the_tables().coeff[k]; }
 
-int early_draw(int k, const uint32_t w[words])
+uint32_t draw_sum(int k, const uint32_t *w, int stride)
 {
     const uint32_t *c = the_tables().coeff[k];
     uint32_t acc = 0;
     for (int j = 0; j < words; ++j)
-        acc += c[j] * w[j];
-    return static_cast<int>(acc >> 1);
+        acc += c[j] * w[j * stride];
+    return acc;
 }
+
+int early_draw(int k, const uint32_t w[words]) { return static_cast<int>(draw_sum(k, w) >> 1); }
 
 uint32_t orbit_value(uint64_t k) { return pow_mod_p(16807, k % orbit_length); }
 const uint32_t *word_steps() { return the_tables().steps; }

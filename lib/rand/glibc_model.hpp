@@ -40,9 +40,11 @@ void orbit_words(uint32_t x, uint32_t w[words]);
 const uint32_t *draw_coefficients(int k);
 
 // Draw k (from 0) after srand() from the words it started from, without
-// running the generator, for the first few draws.
+// running the generator, for the first few draws: draw_sum(k, w) >> 1.
 constexpr int early_draws = 32;
 int early_draw(int k, const uint32_t w[words]);
+// The sum of c[i] w[i stride] (c = draw_coefficients(k)), mod 2^32.
+uint32_t draw_sum(int k, const uint32_t *w, int stride = 1);
 
 // a[i] = 16807^i mod (2^31 - 1): seed s + 1 has w_i(s) + a[i] for i >= 1.
 const uint32_t *word_steps();

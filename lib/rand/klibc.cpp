@@ -10,14 +10,7 @@ namespace {
 
 constexpr uint64_t mul = 0x5DEECE66Dull, add = 0xB, low = 0x330E, bits48 = (1ull << 48) - 1;
 
-constexpr uint64_t inverse_mod_2_48(uint64_t a)
-{
-    uint64_t x = a;
-    for (int i = 0; i < 6; ++i)
-        x *= 2 - a * x;
-    return x & bits48;
-}
-constexpr uint64_t unmul = inverse_mod_2_48(mul);
+constexpr uint64_t unmul = inverse_mod_2_64(mul) & bits48;
 static_assert((mul * unmul & bits48) == 1);
 
 void klibc_seed(rand_state &st, uint32_t s) { st.x = uint64_t{s} << 16 | low; }

@@ -28,12 +28,7 @@ void seeds_of_residue(uint64_t r, std::vector<uint32_t> &out)
         out.push_back(static_cast<uint32_t>(s));
 }
 
-void macos_twins(uint32_t s, std::vector<uint32_t> &out)
-{
-    std::vector<uint32_t> all;
-    seeds_of_residue(s == 0 ? zero_state : s % p, all);
-    others_than(s, all, out);
-}
+uint64_t state_of(uint32_t s) { return s == 0 ? zero_state : s % p; }
 
 void seeds_of(uint32_t o, std::vector<uint32_t> &out)
 {
@@ -46,6 +41,6 @@ constexpr inverse_form inverse{2147483646u, seeds_of, true, 16807, 0};
 } // namespace
 
 extern const family macos{"macos", "macOS; FreeBSD up to 9", "macOS's rand()",
-                          seed_is_state, macos_next, macos_twins, &inverse};
+                          seed_is_state, macos_next, twins_by_state<state_of, seeds_of_residue>, &inverse};
 
 } // namespace gen
