@@ -12,22 +12,6 @@ struct scratch_values {
     big s, d, tmp;
 };
 
-} // namespace
-
-bool put_byte(std::vector<unsigned char> &out, int i, long v, decode_mode mode)
-{
-    if (!is_byte(v))
-        return false;
-    auto b = static_cast<unsigned char>(v);
-    if (mode == decode_mode::compare)
-        return out[static_cast<size_t>(i)] == b;
-    out[static_cast<size_t>(i)] = b;
-    return true;
-}
-
-
-namespace {
-
 // Element i is number n - 1 - i: the crypt holds the elements last first.
 size_t number_of(const crypt_numbers &numbers, int i)
 {
@@ -84,6 +68,17 @@ bool decode_flipped(const crypt_numbers &numbers, int R, const flip_list &hits,
 
 } // namespace
 
+bool put_byte(std::vector<unsigned char> &out, int i, long v, decode_mode mode)
+{
+    if (!is_byte(v))
+        return false;
+    auto b = static_cast<unsigned char>(v);
+    if (mode == decode_mode::compare)
+        return out[static_cast<size_t>(i)] == b;
+    out[static_cast<size_t>(i)] = b;
+    return true;
+}
+
 bool put_pair(std::vector<unsigned char> &out, int m, const mpz_t s, const mpz_t d, decode_mode mode)
 {
     return mpz_fits_slong_p(s) && mpz_fits_slong_p(d) && put_byte(out, 2 * m, mpz_get_si(s), mode) &&
@@ -126,19 +121,11 @@ bool decode_unflipped(const crypt_numbers &numbers, int R, const std::vector<int
             ++next;
         if (next != flipped.end() && *next == m)
             continue;
-        long cs, cd, a, b;
+        long cs, cd;
         if (!numbers.scaled(number_of(numbers, 2 * m), h, cs) ||
-            !numbers.scaled(number_of(numbers, 2 * m + 1), h, cd))
+            !numbers.scaled(number_of(numbers, 2 * m + 1), h, cd) || (R % 2 && (cs + cd) % 2 != 0))
             return false;
-        if (R % 2 == 0) {
-            a = cs;
-            b = cd;
-        } else {
-            if ((cs + cd) % 2 != 0)
-                return false;
-            a = (cs + cd) / 2;
-            b = (cs - cd) / 2;
-        }
+        const long a = R % 2 ? (cs + cd) / 2 : cs, b = R % 2 ? (cs - cd) / 2 : cd;
         if (!put_byte(out, 2 * m, a, mode) || !put_byte(out, 2 * m + 1, b, mode))
             return false;
     }

@@ -10,7 +10,6 @@
 // crypt: anything else is rejected, never decoded wrongly.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "numbers.hpp"

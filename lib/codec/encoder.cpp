@@ -51,34 +51,6 @@ std::vector<pair_values> evaluate_flipped(const unsigned char *bytes, int n0,
     return out;
 }
 
-// Tells on_round that round j starts once j / R of the work is done.
-class pacer {
-public:
-    pacer(const round_fn &on_round, int R, uint64_t total)
-        : on_round_(on_round), R_(R), total_(total)
-    {
-        advance(0);
-    }
-    void advance(uint64_t done)
-    {
-        while (done >= due_ && next_ < R_) {
-            if (on_round_)
-                on_round_(next_, R_);
-            ++next_;
-            // The least work w with w * R >= next * total.
-            due_ = (static_cast<uint64_t>(next_) * total_ + static_cast<uint64_t>(R_) - 1) /
-                   static_cast<uint64_t>(R_);
-        }
-    }
-
-private:
-    const round_fn &on_round_;
-    int R_;
-    uint64_t total_;
-    int next_ = 0;
-    uint64_t due_ = 0;
-};
-
 // The whole run, its flips drawn from draw (rand() where empty).
 int encode_run(const unsigned char *bytes, int n0, int R, const write_fn &write,
                const round_fn &on_round, const std::function<int()> &draw)
@@ -87,7 +59,14 @@ int encode_run(const unsigned char *bytes, int n0, int R, const write_fn &write,
     int n = R > 0 && n0 % 2 ? n0 + 1 : n0;
     std::vector<pair_values> flipped = evaluate_flipped(bytes, n0, draw_flips(n, R, draw), R);
     text_sink out(write);
-    pacer pace(on_round, R, static_cast<uint64_t>(n));
+    // Round j starts once j / R of the work (n numbers) is done.
+    int next_round = 0;
+    auto pace = [&](uint64_t done) {
+        for (; next_round < R && done * R >= static_cast<uint64_t>(next_round) * n; ++next_round)
+            if (on_round)
+                on_round(next_round, R);
+    };
+    pace(0);
 
     // An unflipped pair (a, b) ends as 2^(R/2) (a, b) after an even number
     // of rounds and as 2^(R/2) (a + b, a - b) after an odd one.
@@ -95,7 +74,7 @@ int encode_run(const unsigned char *bytes, int n0, int R, const write_fn &write,
     auto byte = [&](int i) { return i < n0 ? static_cast<int>(bytes[i]) : 0; };
     auto next_flipped = flipped.rbegin();
     for (int i = n - 1; i >= 0 && out.error() == 0; --i) {
-        pace.advance(static_cast<uint64_t>(n - 1 - i));
+        pace(static_cast<uint64_t>(n - 1 - i));
         int m = i / 2;
         if (next_flipped != flipped.rend() && next_flipped->pair == m) {
             put_number(out, i % 2 ? next_flipped->d : next_flipped->s);
@@ -103,19 +82,13 @@ int encode_run(const unsigned char *bytes, int n0, int R, const write_fn &write,
                 ++next_flipped;
             continue;
         }
-        int c;
-        if (R % 2 == 0)
-            c = byte(i);
-        else if (i % 2)
-            c = byte(i - 1) - byte(i);
-        else
-            c = byte(i) + byte(i + 1);
+        const int c = R % 2 == 0 ? byte(i) : i % 2 ? byte(i - 1) - byte(i) : byte(i) + byte(i + 1);
         const std::string &t = texts[c];
         out.put(t.data(), t.size());
     }
     int err = out.flush();
     if (err == 0)
-        pace.advance(static_cast<uint64_t>(n));
+        pace(static_cast<uint64_t>(n));
     return err;
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <utility>
 
 #include "writer.hpp"
 
@@ -20,10 +19,8 @@ const crypt_numbers::whole_number &crypt_numbers::find_whole(size_t i) const
 void crypt_numbers::value(size_t i, mpz_t dst) const
 {
     const number_entry &e = entries_[i];
-    if (e.k == whole) {
-        mpz_set(dst, find_whole(i).v);
-        return;
-    }
+    if (e.k == whole)
+        return mpz_set(dst, find_whole(i).v);
     mpz_set_si(dst, e.c);
     mpz_mul_2exp(dst, dst, e.k);
 }
@@ -150,14 +147,6 @@ bool small_form(const char *p, size_t len, text_cache &texts, number_entry &out)
     return true;
 }
 
-bool digits_only(const char *p, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] < '0' || p[i] > '9')
-            return false;
-    return true;
-}
-
 } // namespace
 
 read_failure read_numbers(token_reader &in, size_t max_digits, size_t max_whole,
@@ -175,7 +164,8 @@ read_failure read_numbers(token_reader &in, size_t max_digits, size_t max_whole,
         size_t digits = len - neg;
         // A long number that matches a valid text is valid; all others are
         // checked byte by byte first.
-        bool quick = digits > 18 && p[neg] != '0' && digits_only(p + neg, 15);
+        auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        bool quick = digits > 18 && p[neg] != '0' && std::all_of(p + neg, p + neg + 15, digit);
         if (!quick && !check_number(p, len, in.offset(), why))
             return why;
         if (digits > max_digits) {

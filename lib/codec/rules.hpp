@@ -39,24 +39,17 @@ inline void pair_steps(mpz_t s, mpz_t d, int k, mpz_t tmp)
         mpz_add(s, s, d);
         mpz_swap(d, tmp);
     }
-    if (k / 2) {
-        mpz_mul_2exp(s, s, static_cast<mp_bitcnt_t>(k / 2));
-        mpz_mul_2exp(d, d, static_cast<mp_bitcnt_t>(k / 2));
-    }
+    mpz_mul_2exp(s, s, static_cast<mp_bitcnt_t>(k / 2));
+    mpz_mul_2exp(d, d, static_cast<mp_bitcnt_t>(k / 2));
 }
 
 // Undoes k pair steps on (s, d) if the result is whole; returns false and
 // leaves (s, d) unspecified otherwise.
 inline bool undo_pair_steps(mpz_t s, mpz_t d, int k, mpz_t tmp)
 {
-    mp_bitcnt_t shift = static_cast<mp_bitcnt_t>(k / 2);
-    if (k % 2) {
-        // (s, d) = 2^(k/2) (a + b, a - b): a = (s + d) / 2^(k/2 + 1).
-        mpz_sub(tmp, s, d);
-        mpz_add(s, s, d);
-        mpz_swap(d, tmp);
-        ++shift;
-    }
+    // (s, d) = 2^(k/2) (a + b, a - b) for odd k: a = (s + d) / 2^(k/2 + 1).
+    pair_steps(s, d, k % 2, tmp);
+    const auto shift = static_cast<mp_bitcnt_t>(k / 2 + k % 2);
     if (shift == 0)
         return true;
     if (!mpz_divisible_2exp_p(s, shift) || !mpz_divisible_2exp_p(d, shift))

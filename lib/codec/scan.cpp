@@ -80,23 +80,17 @@ bool token_reader::fill()
         std::unique_ptr<char[]> bigger(new char[2 * size_]);
         memcpy(bigger.get(), buf, end_);
         own_ = std::move(bigger);
-        buf = own_.get();
-        buf_ = buf;
+        buf_ = buf = own_.get();
         size_ *= 2;
     }
-    for (;;) {
-        ssize_t got = read(fd_, buf + end_, size_ - end_);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail({status::read_failed, errno, base_ + end_, "", false});
-        if (got == 0) {
-            eof_ = true;
-            return false;
-        }
-        end_ += static_cast<size_t>(got);
-        return true;
+    ssize_t got;
+    while ((got = read(fd_, buf + end_, size_ - end_)) < 0 && errno == EINTR) {
     }
+    if (got < 0)
+        return fail({status::read_failed, errno, base_ + end_, "", false});
+    eof_ = got == 0;
+    end_ += static_cast<size_t>(got);
+    return !eof_;
 }
 
 bool token_reader::next(const char *&p, size_t &len)
@@ -135,9 +129,7 @@ bool token_reader::next(const char *&p, size_t &len)
             return fail(read_failure::malformed(
                 base_ + pos_, "number longer than " + std::to_string(max_len_ - 1) + " digits", true));
         if (eof_ || !fill()) {
-            if (failure_)
-                return false;
-            if (searched == 0 || newline)
+            if (failure_ || searched == 0 || newline)
                 return false;
             if (!check_number(buf_ + pos_, searched, base_ + pos_, why))
                 return fail(why);

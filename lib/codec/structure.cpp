@@ -72,49 +72,6 @@ void add_reading(const crypt_numbers &numbers, crypt_structure &st, int R,
     st.readings.push_back({R, static_cast<int>(st.results.size() - 1)});
 }
 
-} // namespace
-
-bool looks_like_text(const unsigned char *b, size_t n)
-{
-    for (size_t i = 0; i < n;) {
-        unsigned char c = b[i];
-        if (c < 0x80) {
-            if ((c < 0x20 && (c < 0x09 || c > 0x0D)) || c == 0x7F)
-                return false;
-            ++i;
-            continue;
-        }
-        // A lead byte and its continuation bytes, no overlong forms.
-        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (len == 0 || i + len > n)
-            return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((b[i + k] & 0xC0) != 0x80)
-                return false;
-        i += len;
-    }
-    return true;
-}
-
-bool decode_reading(const crypt_numbers &numbers, const crypt_structure &st, int R,
-                    std::vector<unsigned char> &out)
-{
-    return decode_pairs(numbers, R, st.flips(R), out);
-}
-
-flip_list crypt_structure::flips(int R) const
-{
-    flip_list hits;
-    if (count == 0)
-        return hits;
-    for (int j = 0; j < R; ++j)
-        hits.emplace_back(flip(R, j), j);
-    std::sort(hits.begin(), hits.end());
-    return hits;
-}
-
-namespace {
-
 // Undoes a crypt's rounds from the end, flip by flip. Between flips a pair
 // only doubles, so only the pairs flipped so far are kept whole, each
 // undone as far as its last flip; the others are read from their
@@ -206,6 +163,39 @@ bool unwinder::undo_flip(int t, int &m)
 }
 
 } // namespace
+
+bool looks_like_text(const unsigned char *b, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        unsigned char c = b[i];
+        if (c < 0x80) {
+            if ((c < 0x20 && (c < 0x09 || c > 0x0D)) || c == 0x7F)
+                return false;
+            ++i;
+            continue;
+        }
+        // A lead byte and its continuation bytes, no overlong forms.
+        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (len == 0 || i + len > n)
+            return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((b[i + k] & 0xC0) != 0x80)
+                return false;
+        i += len;
+    }
+    return true;
+}
+
+flip_list crypt_structure::flips(int R) const
+{
+    flip_list hits;
+    if (count == 0)
+        return hits;
+    for (int j = 0; j < R; ++j)
+        hits.emplace_back(flip(R, j), j);
+    std::sort(hits.begin(), hits.end());
+    return hits;
+}
 
 crypt_structure read_structure(const crypt_numbers &numbers, bool keep_zero)
 {

@@ -52,8 +52,11 @@ crypt_structure read_structure(const crypt_numbers &numbers, bool keep_zero = fa
 
 // The bytes of a reading with R rounds into out (one per number, a
 // possible padding 0 included).
-bool decode_reading(const crypt_numbers &numbers, const crypt_structure &st, int R,
-                    std::vector<unsigned char> &out);
+inline bool decode_reading(const crypt_numbers &numbers, const crypt_structure &st, int R,
+                           std::vector<unsigned char> &out)
+{
+    return decode_pairs(numbers, R, st.flips(R), out);
+}
 
 // Whether bytes look like text: UTF-8 without control characters other
 // than tab, newline, vertical tab, form feed and carriage return.

@@ -24,11 +24,9 @@ void text_sink::drain(const char *p, size_t len)
 {
     flush();
     if (len >= cap_)
-        send(p, len);
-    else {
-        std::memcpy(buf_.get(), p, len);
-        used_ = len;
-    }
+        return send(p, len);
+    std::memcpy(buf_.get(), p, len);
+    used_ = len;
 }
 
 void put_number(text_sink &out, const mpz_t x)

@@ -29,12 +29,6 @@ public:
             used_ += len;
         }
     }
-    void put(char c)
-    {
-        if (used_ == cap_)
-            flush();
-        buf_[used_++] = c;
-    }
     // Room for at least len (at most capacity()) more bytes, to be filled
     // directly and then announced with advance().
     char *reserve(size_t len)
