@@ -72,13 +72,19 @@ const std::vector<named_set> &sets()
     return s;
 }
 
+// Whether the first 1 + flips draws d pass.
+bool passes(const round_set &set, const uint32_t *d)
+{
+    return set.passes_by(d[0], [&](int k) { return d[k]; });
+}
+
 bool model_passes(const family &f, uint32_t s, const round_set &set)
 {
     model_draws d(f, s);
     uint32_t u[round_set::most_flips + 1] = {};
     for (int k = 0; k <= set.flips; ++k)
         u[k] = static_cast<uint32_t>(d.next());
-    return set.passes(u);
+    return passes(set, u);
 }
 
 } // namespace
@@ -236,7 +242,7 @@ const std::vector<walk_case> &walk_cases()
                         uint32_t d[round_set::most_flips + 1] = {};
                         for (int i = 0; i <= s.set.flips; ++i)
                             d[i] = static_cast<uint32_t>(rand());
-                        if (s.set.passes(d))
+                        if (passes(s.set, d))
                             c.want.push_back(seed);
                     }
                 std::sort(c.want.begin(), c.want.end());

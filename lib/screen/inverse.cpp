@@ -68,7 +68,5 @@ uint64_t inverse(const inverse_form &inv, const round_set &set, uint64_t o, uint
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace gen {
 GEN_KERNEL_GETTER(inverse)
-} // namespace gen
 #endif

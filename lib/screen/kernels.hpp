@@ -78,20 +78,22 @@ inline bool lcg64_passes(const lcg64_form &g, uint32_t s, const round_set &set)
 
 } // namespace gen
 
-// In a kernel source, after the targets: FN_for(target), FN's function for
-// that Highway target, or null where this build has none.
-#define GEN_KERNEL_GETTER(FN)                                   \
-    decltype(&HWY_STATIC_DISPATCH(FN)) FN##_for(int64_t target) \
-    {                                                           \
-        switch (target) {                                       \
-        case HWY_AVX3_DL: return HWY_CHOOSE_AVX3_DL(FN);        \
-        case HWY_AVX3: return HWY_CHOOSE_AVX3(FN);              \
-        case HWY_AVX2: return HWY_CHOOSE_AVX2(FN);              \
-        case HWY_SSE4: return HWY_CHOOSE_SSE4(FN);              \
-        case HWY_SVE2: return HWY_CHOOSE_SVE2(FN);              \
-        case HWY_SVE: return HWY_CHOOSE_SVE(FN);                \
-        case HWY_NEON: return HWY_CHOOSE_NEON(FN);              \
-        case HWY_EMU128: return HWY_CHOOSE_FALLBACK(FN);        \
-        default: return nullptr;                                \
-        }                                                       \
+// In a kernel source, after the targets (HWY_ONCE): gen::FN_for(target),
+// FN's function for that Highway target, or null where this build has none.
+#define GEN_KERNEL_GETTER(FN)                                       \
+    namespace gen {                                                 \
+    decltype(&HWY_STATIC_DISPATCH(FN)) FN##_for(int64_t target)     \
+    {                                                               \
+        switch (target) {                                           \
+        case HWY_AVX3_DL: return HWY_CHOOSE_AVX3_DL(FN);            \
+        case HWY_AVX3: return HWY_CHOOSE_AVX3(FN);                  \
+        case HWY_AVX2: return HWY_CHOOSE_AVX2(FN);                  \
+        case HWY_SSE4: return HWY_CHOOSE_SSE4(FN);                  \
+        case HWY_SVE2: return HWY_CHOOSE_SVE2(FN);                  \
+        case HWY_SVE: return HWY_CHOOSE_SVE(FN);                    \
+        case HWY_NEON: return HWY_CHOOSE_NEON(FN);                  \
+        case HWY_EMU128: return HWY_CHOOSE_FALLBACK(FN);            \
+        default: return nullptr;                                    \
+        }                                                           \
+    }                                                               \
     }

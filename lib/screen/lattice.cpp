@@ -26,17 +26,12 @@ struct vec {
     i128 x, y;
 };
 
-long double norm2(const vec &v)
-{
-    return static_cast<long double>(v.x) * static_cast<long double>(v.x) +
-           static_cast<long double>(v.y) * static_cast<long double>(v.y);
-}
-
 long double dot(const vec &a, const vec &b)
 {
     return static_cast<long double>(a.x) * static_cast<long double>(b.x) +
            static_cast<long double>(a.y) * static_cast<long double>(b.y);
 }
+long double norm2(const vec &v) { return dot(v, v); }
 
 // Everything that depends on the form alone.
 struct lattice {

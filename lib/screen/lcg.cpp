@@ -32,11 +32,8 @@ struct block_states {
             t[l] = uint64_t{static_cast<uint32_t>(first + g.start + l)} << g.state_shift | g.offset;
         for (int k = 0; k <= flips; ++k) {
             mul_k *= g.mul;
-            for (size_t l = 0; l < N; ++l) {
-                t[l] = g.mul * t[l] + g.add;
-                uint64_t *parity = l % 2 ? odd[k] : even[k];
-                parity[l / 2] = t[l];
-            }
+            for (size_t l = 0; l < N; ++l)
+                (l % 2 ? odd[k] : even[k])[l / 2] = t[l] = g.mul * t[l] + g.add;
             step[k] = mul_k * (uint64_t{N} << g.state_shift);
         }
     }
@@ -77,9 +74,7 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
     const flip_test flipper(set);
     const int sure = set.flips > 0 ? sure_flips(set, N) : 0;
     const V shift = hn::Set(d, uint32_t(g.shift)), mask = hn::Set(d, g.mask);
-    HWY_ALIGN uint32_t seeds[most_lanes];
-    for (size_t l = 0; l < N; ++l)
-        seeds[l] = first + static_cast<uint32_t>(l);
+    const auto check = [&](uint32_t s) { return lcg64_passes(g, s, set); };
     VW e0 = hn::Load(dw, start.even[0]), o0 = hn::Load(dw, start.odd[0]);
     const VW step0 = hn::Set(dw, start.step[0]);
     // With flips, each block's first draw is tested a block ahead, before
@@ -111,18 +106,9 @@ void run(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
                 flip(k);
             passing = alive;
         }
-        const uint32_t add = static_cast<uint32_t>(b * N);
-        for (; passing; passing &= passing - 1) {
-            const uint32_t s = seeds[__builtin_ctzll(passing)] + add;
-            if (set.flips <= flips || lcg64_passes(g, s, set))
-                out.push_back(s);
-        }
+        push_seeds(passing, static_cast<uint32_t>(first + b * N), set.flips <= flips, check, out);
     }
-    for (uint64_t i = blocks * N; i < count; ++i) {
-        const uint32_t s = static_cast<uint32_t>(first + i);
-        if (lcg64_passes(g, s, set))
-            out.push_back(s);
-    }
+    push_seeds((uint64_t{1} << (count - blocks * N)) - 1, static_cast<uint32_t>(first + blocks * N), false, check, out);
 }
 
 } // namespace
@@ -145,7 +131,5 @@ void lcg(const lcg64_form &g, uint32_t first, uint64_t count, const round_set &s
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace gen {
 GEN_KERNEL_GETTER(lcg)
-} // namespace gen
 #endif

@@ -55,10 +55,9 @@ inline void orbit_window(uint64_t k, uint32_t *w, int n = rand_model::words)
 void orbit_in_turn(const walk_out &walk, uint64_t first, uint64_t count, const round_set &set);
 
 // Of the lanes of mask, whose seeds passed the first draw and the set's
-// first `from` flips, those that pass the rest too: R[l] lane l's round
-// count, w[l + t * stride] its window's word t; twin for the windows'
-// second seeds.
+// first `from` flips, those that pass the rest too: w[l + t * stride] is
+// lane l's window's word t; twin for the windows' second seeds.
 uint64_t orbit_later_lanes(uint64_t mask, const round_set &set, int from, const orbit_form &form, bool twin,
-                           const uint32_t *R, const uint32_t *w, int stride);
+                           const uint32_t *w, int stride);
 
 } // namespace gen

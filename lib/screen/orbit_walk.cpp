@@ -24,7 +24,7 @@ namespace {
 
 using rand_model::words;
 
-constexpr int group = 4;                    // windows a step
+constexpr int group = 4;                    // windows a step, as group_sums makes them
 constexpr int rows = words + group - 1;    // the rows a step reads
 constexpr int run = 256;                    // steps between moves of the buffer
 
@@ -76,19 +76,15 @@ HWY_INLINE void group_sums(D d, const pair_taps &k, uint32_t add, const uint32_t
         const V m0 = hn::Mul(sum, row(x, 2 * j + 1));
         y0 = hn::Add(y0, hn::Add(m0, hn::Mul(even, row(e, 2 * j))));
         y1 = hn::Add(y1, hn::Add(m0, hn::Mul(odd, row(e, 2 * j + 1))));
-        if (group == 4) {
-            const V m1 = hn::Mul(sum, row(x, 2 * j + 3));
-            y2 = hn::Add(y2, hn::Add(m1, hn::Mul(even, row(e, 2 * j + 2))));
-            y3 = hn::Add(y3, hn::Add(m1, hn::Mul(odd, row(e, 2 * j + 3))));
-        }
+        const V m1 = hn::Mul(sum, row(x, 2 * j + 3));
+        y2 = hn::Add(y2, hn::Add(m1, hn::Mul(even, row(e, 2 * j + 2))));
+        y3 = hn::Add(y3, hn::Add(m1, hn::Mul(odd, row(e, 2 * j + 3))));
     }
     const V last = hn::Set(d, k.last);
     hn::Store(hn::Add(y0, hn::Mul(last, row(x, words - 1))), d, y);
     hn::Store(hn::Add(y1, hn::Mul(last, row(x, words))), d, y + N);
-    if (group == 4) {
-        hn::Store(hn::Add(y2, hn::Mul(last, row(x, words + 1))), d, y + 2 * N);
-        hn::Store(hn::Add(y3, hn::Mul(last, row(x, words + 2))), d, y + 3 * N);
-    }
+    hn::Store(hn::Add(y2, hn::Mul(last, row(x, words + 1))), d, y + 2 * N);
+    hn::Store(hn::Add(y3, hn::Mul(last, row(x, words + 2))), d, y + 3 * N);
 }
 
 // Draw k's sums modulo 2^16 of windows n and n + 1 (the low and high
@@ -268,7 +264,6 @@ struct flip_screen {
     HWY_INLINE void screen_sides(D d, const walk_out &walk, uint32_t *y, int count, const step_rows &rows) const
     {
         const size_t N = hn::Lanes(d);
-        const uint32_t *x = rows.x;
         // Per window and side: its round counts' packed wants and its
         // lanes alive. The later draws' sums go to yk: y keeps the first's.
         HWY_ALIGN uint32_t p[group][sides][most_lanes], yk[group * most_lanes];
@@ -311,23 +306,16 @@ struct flip_screen {
         for (int i = 0; i < count; ++i)
             for (int c = 0; c < sides; ++c)
                 if (const uint64_t bits = bits_of(d, alive[i][c].get(d)))
-                    push(walk, c / 2, c % 2, bits, y + i * N, x + i * N, static_cast<int>(N));
+                    push(walk, c / 2, c % 2, bits, rows.x + i * N, static_cast<int>(N));
     }
 
     // The seeds of the lanes of bits, whose first flips passed, that pass
-    // the rest too (y: the first draw's sums).
-    void push(const walk_out &walk, int f, int side, uint64_t bits, const uint32_t *y, const uint32_t *x,
-              int lanes) const
+    // the rest too.
+    void push(const walk_out &walk, int f, int side, uint64_t bits, const uint32_t *x, int lanes) const
     {
         const orbit_form &form = walk.forms[f];
-        if (set.flips > set.dense) {
-            uint32_t R[most_lanes];
-            for (uint64_t m = bits; m; m &= m - 1) {
-                const int l = __builtin_ctzll(m);
-                R[l] = ((y[l] + form_add(walk, f, side, 0)) >> 1) % round_modulus;
-            }
-            bits = orbit_later_lanes(bits, set, set.dense, form, side, R, x, lanes);
-        }
+        if (set.flips > set.dense)
+            bits = orbit_later_lanes(bits, set, set.dense, form, side, x, lanes);
         push_lanes(bits, x, side ? form.up_add : form.lower_add, walk.out[f]);
     }
 };
@@ -453,7 +441,5 @@ void orbit(const orbit_form *forms, int nforms, uint64_t first, uint64_t count, 
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace gen {
 GEN_KERNEL_GETTER(orbit)
-} // namespace gen
 #endif

@@ -51,14 +51,13 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
     // This block's words and the next block's, in turn.
     HWY_ALIGN uint32_t words_a[words * most_lanes], words_b[words * most_lanes];
     HWY_ALIGN uint32_t step[words * most_lanes], coef[words * most_lanes];
-    uint32_t seeds[most_lanes], *w = words_a, *next = words_b;
+    uint32_t *w = words_a, *next = words_b;
     const uint32_t *a = rand_model::word_steps();
     for (size_t l = 0; l < N; ++l) {
         uint32_t x[words];
         rand_model::seed_words(first + static_cast<uint32_t>(l), x);
         for (int j = 0; j < words; ++j)
             w[j * N + l] = x[j];
-        seeds[l] = first + static_cast<uint32_t>(l);
     }
     for (size_t i = 0; i < words * N; ++i) {
         const size_t j = i / N;
@@ -67,6 +66,7 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
     }
     const round_test<Tests> test(set);
     const flip_test flips(set);
+    const auto check = [&](uint32_t s) { return early_passes(glibc_family(), s, set); };
     for (uint32_t b = 0; b < blocks; ++b, std::swap(w, next)) {
         const V o = hn::ShiftRight<1>(first_sum_and_step(d, w, next, coef, step));
         uint64_t passing;
@@ -79,16 +79,9 @@ void run(uint32_t first, uint32_t count, const round_set &set, std::vector<uint3
                 alive = hn::And(alive, flips.flip(d, k, pk, hn::ShiftRight<1>(draw_sum(d, k + 1, 0, w))));
             passing = bits_of(d, alive);
         }
-        const uint32_t add = static_cast<uint32_t>(b * N);
-        for (; passing; passing &= passing - 1) {
-            const uint32_t s = seeds[__builtin_ctzll(passing)] + add;
-            if (set.flips <= set.dense || early_passes(glibc_family(), s, set))
-                out.push_back(s);
-        }
+        push_seeds(passing, first + b * static_cast<uint32_t>(N), set.flips <= set.dense, check, out);
     }
-    for (uint32_t i = static_cast<uint32_t>(blocks * N); i < count; ++i)
-        if (early_passes(glibc_family(), first + i, set))
-            out.push_back(first + i);
+    push_seeds((uint64_t{1} << (count - blocks * N)) - 1, first + blocks * static_cast<uint32_t>(N), false, check, out);
 }
 
 } // namespace
@@ -105,7 +98,5 @@ void progression(uint32_t first, uint32_t count, const round_set &set, std::vect
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace gen {
 GEN_KERNEL_GETTER(progression)
-} // namespace gen
 #endif

@@ -62,17 +62,12 @@ struct round_set {
         }
         return true;
     }
-    // Whether the draws pass: d0 the first, draw(k) draw k, asked for
-    // only as long as they do.
+    // Whether the draws pass: d0 the first, draw(k) draw k, asked for in
+    // turn (k = 1, 2, ...) only as long as they do.
     template <class Draw>
     bool passes_by(uint32_t d0, Draw draw) const
     {
         return member[d0 % round_modulus] && later_pass(d0 % round_modulus, 0, draw);
-    }
-    // Whether the first 1 + flips draws d pass.
-    bool passes(const uint32_t *d) const
-    {
-        return passes_by(d[0], [&](int k) { return d[k]; });
     }
 };
 

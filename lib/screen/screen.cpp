@@ -51,10 +51,8 @@ void lcg_seeds(const simd_target &t, const lcg64_form &g, uint32_t first, uint64
 {
     const uint32_t wrap = 0u - g.start;
     const uint64_t before = static_cast<uint32_t>(wrap - first);
-    if (before == 0 || before >= count) {
-        t.kernels.lcg(g, first, count, set, out);
-        return;
-    }
+    if (before == 0 || before >= count)
+        return t.kernels.lcg(g, first, count, set, out);
     t.kernels.lcg(g, first, before, set, out);
     t.kernels.lcg(g, wrap, count - before, set, out);
 }
@@ -74,19 +72,13 @@ bool inverse_draws_pass(const family &f, const round_set &set, uint32_t o)
 {
     rand_state st;
     st.x = o;
-    uint32_t d[round_set::most_flips + 1];
-    int made = 0;
-    auto draw = [&](int k) {
-        for (; made < k; ++made)
-            d[made + 1] = static_cast<uint32_t>(f.next(st));
-        return d[k];
-    };
-    return set.passes_by(o, draw);
+    return set.passes_by(o, [&](int) { return static_cast<uint32_t>(f.next(st)); });
 }
 
 // From the wanted first draws to their seeds. For a wide set whose later
 // draws follow from the first, a draw's seeds are listed only where its
-// draws pass: the kernel tests them side by side.
+// draws pass: the kernel tests them side by side, as far as whole vectors
+// go, and the rest one by one. Other seeds are each tested.
 void whole_by_inverse(const simd_target &t, const family &f, uint64_t u, const round_set &set,
                       std::vector<uint32_t> &out)
 {
@@ -101,15 +93,12 @@ void whole_by_inverse(const simd_target &t, const family &f, uint64_t u, const r
             o = t.kernels.inverse(inv, set, o, hi, draws);
             for (uint32_t d : draws)
                 inv.seeds_of(d, out);
-            for (; o < hi; o += round_modulus)
-                if (inverse_draws_pass(f, set, static_cast<uint32_t>(o)))
-                    inv.seeds_of(static_cast<uint32_t>(o), out);
-            continue;
         }
         for (; o < hi; o += round_modulus) {
             const size_t from = out.size();
-            inv.seeds_of(static_cast<uint32_t>(o), out);
-            if (set.flips > 0)
+            if (!by_draws || inverse_draws_pass(f, set, static_cast<uint32_t>(o)))
+                inv.seeds_of(static_cast<uint32_t>(o), out);
+            if (set.flips > 0 && !by_draws)
                 out.erase(std::remove_if(out.begin() + static_cast<long>(from), out.end(),
                                          [&](uint32_t s) { return !early_passes(f, s, set); }),
                           out.end());
@@ -130,14 +119,10 @@ bool lcg64_halves(const lcg64_form &g)
 // half nothing: half the screen.
 void lcg_whole(const simd_target &t, const family &f, uint64_t u, const round_set &set, std::vector<uint32_t> &out)
 {
-    if (f.inverse && set.flips == 0) {
-        whole_by_inverse(t, f, u, set, out);
-        return;
-    }
-    if (lcg64_lattice_pays(f, set)) {
-        lcg64_whole_by_lattice(f, u, set, out);
-        return;
-    }
+    if (f.inverse && set.flips == 0)
+        return whole_by_inverse(t, f, u, set, out);
+    if (lcg64_lattice_pays(f, set))
+        return lcg64_whole_by_lattice(f, u, set, out);
     const bool halves = lcg64_halves(*f.lcg64);
     if (halves && u >= lcg64_units / 2)
         return;
@@ -170,17 +155,15 @@ void screen_seeds(const simd_target &t, const family &f, uint32_t first, uint64_
 void screen_whole(const simd_target &t, const family &f, uint64_t u, const round_set &set,
                   std::vector<uint32_t> &out)
 {
-    if (f.lcg64) {
-        lcg_whole(t, f, u, set, out);
-    } else if (f.inverse) {
-        whole_by_inverse(t, f, u, set, out);
-    } else if (f.orbit) {
-        const family *one[] = {&f};
-        screen_walk(t, one, 1, u, set, &out);
-    } else {
-        const uint64_t unit = (1ull << 32) / seed_units;
-        seeds_by_early_draw(f, static_cast<uint32_t>(u * unit), unit, set, out);
-    }
+    if (f.lcg64)
+        return lcg_whole(t, f, u, set, out);
+    if (f.inverse)
+        return whole_by_inverse(t, f, u, set, out);
+    const family *one[] = {&f};
+    if (f.orbit)
+        return screen_walk(t, one, 1, u, set, &out);
+    const uint64_t unit = (1ull << 32) / seed_units;
+    seeds_by_early_draw(f, static_cast<uint32_t>(u * unit), unit, set, out);
 }
 
 bool walks_with(const family &a, const family &b)

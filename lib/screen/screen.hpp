@@ -18,7 +18,7 @@ namespace gen {
 
 struct simd_target {
     int64_t bit;       // Highway's
-    const char *name;  // Highway's, in lower case
+    std::string name;  // Highway's, in lower case
     kernel_table kernels;
 };
 

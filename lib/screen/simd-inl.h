@@ -95,6 +95,18 @@ HWY_INLINE void push_lanes(uint64_t bits, const uint32_t *values, uint32_t add, 
         out.push_back(values[__builtin_ctzll(bits)] + add);
 }
 
+// Appends seed first + l for every lane l of bits (lowest first) that
+// check(seed) passes, or for every one where sure.
+template <class Check>
+HWY_INLINE void push_seeds(uint64_t bits, uint32_t first, bool sure, const Check &check, std::vector<uint32_t> &out)
+{
+    for (; bits; bits &= bits - 1) {
+        const uint32_t s = first + static_cast<uint32_t>(__builtin_ctzll(bits));
+        if (sure || check(s))
+            out.push_back(s);
+    }
+}
+
 // The low words of the 64-bit lanes of even and odd, as lanes 0, 2, ...
 // and 1, 3, ...
 HWY_INLINE V interleave_low(D d, VW even, VW odd)

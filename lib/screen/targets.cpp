@@ -14,15 +14,12 @@ namespace gen {
 
 namespace {
 
-struct known_target {
-    int64_t bit;
-    const char *name;
-};
-
-// Best first, as Highway ranks them.
-constexpr known_target known[] = {{HWY_AVX3_DL, "avx3_dl"}, {HWY_AVX3, "avx3"}, {HWY_AVX2, "avx2"},
-                                  {HWY_SSE4, "sse4"},       {HWY_SVE2, "sve2"}, {HWY_SVE, "sve"},
-                                  {HWY_NEON, "neon"},       {HWY_EMU128, "emu128"}};
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 const simd_target *choose()
 {
@@ -37,12 +34,15 @@ const simd_target *choose()
 
 const std::vector<simd_target> &compiled_targets()
 {
+    // Highway's bits, lowest first, rank the targets best first.
     static const std::vector<simd_target> list = [] {
         std::vector<simd_target> l;
-        for (const known_target &k : known)
-            if ((HWY_TARGETS & k.bit) && progression_for(k.bit))
-                l.push_back({k.bit, k.name,
-                             {progression_for(k.bit), orbit_for(k.bit), lcg_for(k.bit), inverse_for(k.bit)}});
+        for (int64_t left = HWY_TARGETS; left != 0; left &= left - 1) {
+            const int64_t bit = left & -left;
+            if (progression_for(bit))
+                l.push_back({bit, lower(hwy::TargetName(bit)),
+                             {progression_for(bit), orbit_for(bit), lcg_for(bit), inverse_for(bit)}});
+        }
         return l;
     }();
     return list;
@@ -56,10 +56,7 @@ const std::string &simd_requested()
 {
     static const std::string name = [] {
         const char *v = std::getenv("GEN_SIMD");
-        std::string s = v ? v : "";
-        for (char &c : s)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
+        return lower(v ? v : "");
     }();
     return name;
 }
