@@ -103,7 +103,11 @@ TEST(Search, CountsEveryMatchAsTheCLibraryDrawsInOrderAndByOrbit)
                 lowest = std::min(lowest, w.ranks[0]);
         search_result first = search_in_order(st, plan, 0, plan.span, true, {});
         ASSERT_TRUE(first.found());
-        EXPECT_EQ(first.first().rank, lowest);
+        uint64_t first_rank = UINT64_MAX;
+        for (const auto &m : first.matches[0])
+            if (!m.ranks.empty())
+                first_rank = std::min(first_rank, m.ranks[0]);
+        EXPECT_EQ(first_rank, lowest);
     }
 }
 

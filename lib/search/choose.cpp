@@ -1,9 +1,8 @@
 #include "choose.hpp"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
-
-#include "decode_at.hpp"
 
 namespace gen {
 
@@ -23,11 +22,10 @@ namespace {
 
 size_t results_read(const crypt_structure &st)
 {
-    std::vector<int> all;
+    std::set<int> all;
     for (const auto &r : st.readings)
-        all.push_back(r.result);
-    std::sort(all.begin(), all.end());
-    return static_cast<size_t>(std::unique(all.begin(), all.end()) - all.begin());
+        all.insert(r.result);
+    return all.size();
 }
 
 // The plan's families in the order they are searched: glibc's alone first,
@@ -142,6 +140,7 @@ choice from_counts(const crypt_structure &st, search_result res, const std::vect
     if (made.empty() || (given && !any_within))
         return c;
     int pick = made.size() == 1 ? made[0] : window_pick(counts);
+    c.kind = choice::ambiguous;  // unless one result is picked
     if (pick >= 0) {
         // A result made in the caller's window is reported there.
         bool by_window = made.size() > 1;
@@ -150,8 +149,6 @@ choice from_counts(const crypt_structure &st, search_result res, const std::vect
         c.by_window = by_window;
         c.within = by_window ? plan.window : 0;
         c.made_by = counts[static_cast<size_t>(pick)].all;
-    } else {
-        c.kind = choice::ambiguous;
     }
     c.counted = std::move(res);
     return c;

@@ -67,11 +67,12 @@ restored success(std::vector<unsigned char> bytes, int R, const restore_options 
     return r;
 }
 
-std::string list(const std::vector<int> &v)
+// "3, 5, 7": the round counts of the readings.
+std::string rounds_of(const std::vector<crypt_structure::reading> &readings)
 {
     std::string out;
-    for (int x : v)
-        out += (out.empty() ? "" : ", ") + std::to_string(x);
+    for (const auto &r : readings)
+        out += (out.empty() ? "" : ", ") + std::to_string(r.rounds);
     return out;
 }
 
@@ -108,7 +109,13 @@ restored found_by(restored r, const family &f, uint32_t second)
     return r;
 }
 
-restored ambiguous(std::vector<candidate> candidates);
+restored ambiguous(std::vector<candidate> candidates)
+{
+    restored r = failure(status::ambiguous, "ambiguous: " + std::to_string(candidates.size()) +
+                                                " different results fit; nothing written");
+    r.candidates = std::move(candidates);
+    return r;
+}
 
 // A candidate of bytes that R rounds read, not counted by any search.
 candidate candidate_of(const std::vector<unsigned char> &bytes, int R, bool keep_zero)
@@ -131,13 +138,9 @@ restored decide_at(const crypt_numbers &numbers, uint32_t t, const std::vector<c
     std::vector<std::pair<const family *, std::vector<unsigned char>>> made;
     for (const family *f : group) {
         std::vector<unsigned char> bytes;
-        if ((!o.rounds || *o.rounds == rounds_at(*f, t)) && decode_at(numbers, *f, t, bytes)) {
-            bool same = false;
-            for (const auto &m : made)
-                same = same || m.second == bytes;
-            if (!same)
-                made.emplace_back(f, std::move(bytes));
-        }
+        if ((!o.rounds || *o.rounds == rounds_at(*f, t)) && decode_at(numbers, *f, t, bytes) &&
+            std::none_of(made.begin(), made.end(), [&](const auto &m) { return m.second == bytes; }))
+            made.emplace_back(f, std::move(bytes));
     }
     if (made.size() == 1) {
         int R = rounds_at(*made[0].first, t);
@@ -177,14 +180,6 @@ restored restore_at(const crypt_source &src, uint32_t t, const std::vector<const
             return r;
     }
     return failure(status::no_match, no_match);
-}
-
-restored ambiguous(std::vector<candidate> candidates)
-{
-    restored r = failure(status::ambiguous, "ambiguous: " + std::to_string(candidates.size()) +
-                                                " different results fit; nothing written");
-    r.candidates = std::move(candidates);
-    return r;
 }
 
 // The structure alone: one result, or the list of them.
@@ -248,16 +243,14 @@ restored restore_by_search(const crypt_source &src, const std::vector<const fami
     if (st.readings.empty())
         return failure(status::not_a_crypt, "not a crypt of gen: no round count undoes its numbers");
     if (o.rounds) {
-        std::vector<int> all;
-        for (const auto &x : st.readings)
-            all.push_back(x.rounds);
+        const std::string all = rounds_of(st.readings);
         st.readings.erase(std::remove_if(st.readings.begin(), st.readings.end(),
                                          [&](const auto &x) { return x.rounds != *o.rounds; }),
                           st.readings.end());
         if (st.readings.empty())
             return failure(status::no_such_rounds,
                            "no reading has " + std::to_string(*o.rounds) + " rounds (it reads as " +
-                               list(all) + ")");
+                               all + ")");
     }
     if (o.unverified)
         return restore_unverified(numbers, st, o);
@@ -283,19 +276,6 @@ restored restore_by_search(const crypt_source &src, const std::vector<const fami
     r.newest = plan.newest;
     return r;
 }
-
-} // namespace
-
-const char *status_name(status s)
-{
-    static const char *const names[] = {"ok",           "read_failed",  "malformed", "not_a_crypt",
-                                        "no_such_rounds", "no_match",   "ambiguous", "unconfirmed",
-                                        "no_such_libc", "conflict",     "no_such_simd", "stopped"};
-    const auto i = static_cast<size_t>(s);
-    return i < sizeof names / sizeof *names ? names[i] : "unknown";
-}
-
-namespace {
 
 // Why options exclude each other, rather than one being dropped in
 // silence; empty where they do not.
@@ -338,6 +318,15 @@ restored restore_from(const crypt_source &src, const restore_options &o)
 }
 
 } // namespace
+
+const char *status_name(status s)
+{
+    static const char *const names[] = {"ok",           "read_failed",  "malformed", "not_a_crypt",
+                                        "no_such_rounds", "no_match",   "ambiguous", "unconfirmed",
+                                        "no_such_libc", "conflict",     "no_such_simd", "stopped"};
+    const auto i = static_cast<size_t>(s);
+    return i < sizeof names / sizeof *names ? names[i] : "unknown";
+}
 
 bool rand_model_fits() { return glibc_model_fits(); }
 
