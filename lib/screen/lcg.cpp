@@ -32,8 +32,10 @@ struct block_states {
             t[l] = uint64_t{static_cast<uint32_t>(first + g.start + l)} << g.state_shift | g.offset;
         for (int k = 0; k <= flips; ++k) {
             mul_k *= g.mul;
-            for (size_t l = 0; l < N; ++l)
-                (l % 2 ? odd[k] : even[k])[l / 2] = t[l] = g.mul * t[l] + g.add;
+            for (size_t l = 0; l < N; ++l) {
+                uint64_t *parity = l % 2 ? odd[k] : even[k];
+                parity[l / 2] = t[l] = g.mul * t[l] + g.add;
+            }
             step[k] = mul_k * (uint64_t{N} << g.state_shift);
         }
     }
